@@ -1,0 +1,185 @@
+#include "frm_settings.h"
+
+#include "application.h"
+#include "frm_home.h"
+#include "profile_store.h"
+#include "prompts.h"
+#include "service_commands.h"
+#include "sign_in.h"
+#include "web_browser.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString loginFailed = QStringLiteral("Unable to login - check username/password and try again");
+}
+
+TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, const ProfileStore& store)
+    : QDialog(&home), home_(home), profile_(home.profile()), settings_(settings), store_(store)
+{
+    setObjectName("frmSettings");
+    setWindowTitle("frmSettings");
+    resize(672, 441);
+
+    auto* header = new QLabel("Alpha Version 2 Config", this);
+    header->setObjectName("LabelHeader");
+    header->setWordWrap(true);
+    QFont big = header->font();
+    big.setPixelSize(32);
+    header->setFont(big);
+
+    auto field = [this](const char* name) {
+        auto* f = new QLineEdit(this);
+        f->setObjectName(name);
+        f->setFixedWidth(401);
+        return f;
+    };
+    fldUser_ = field("fldUser");
+    fldPassword_ = field("fldPassword");
+    fldPassword_->setEchoMode(QLineEdit::Password);
+    fldPath_ = field("fldPath");
+    fldPath_->setReadOnly(true);
+    fldPath_->setFocusPolicy(Qt::ClickFocus);
+    fldMusicPath_ = field("fldMusicPath");
+    fldMusicPlaylist_ = field("fldMusicPlaylist");
+    for (QLineEdit* picker : {fldMusicPath_, fldMusicPlaylist_})
+        picker->installEventFilter(this);
+
+    chkVDJ_ = new QCheckBox("Use Virtual DJ Database Instead", this);
+    chkVDJ_->setObjectName("chkVDJ");
+    button2_ = new QPushButton("Authenticate", this);
+    button2_->setObjectName("Button2");
+    button1_ = new QPushButton("Save", this);
+    button1_->setObjectName("Button1");
+    button1_->setAutoDefault(false);
+    button2_->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    auto row = [&](const char* labelName, const QString& caption, QLineEdit* f) {
+        auto* label = new QLabel(caption, this);
+        label->setObjectName(labelName);
+        QFont font = label->font();
+        font.setPixelSize(16);
+        label->setFont(font);
+        label->setBuddy(f);
+        f->setAccessibleName(caption);
+        form->addRow(label, f);
+    };
+    row("Label3", "Quorvel Username", fldUser_);
+    row("Label4", "Quorvel Password", fldPassword_);
+    row("Label1", "Quorvel Filepath", fldPath_);
+    row("Label2", "Music Folder ROOT", fldMusicPath_);
+    row("Label5", "Playlist Folder ROOT", fldMusicPlaylist_);
+    form->addRow(QString(), chkVDJ_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(button2_);
+    buttons->addWidget(button1_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(header);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    setTabOrder(fldUser_, fldPassword_);
+    setTabOrder(fldPassword_, fldMusicPath_);
+    setTabOrder(fldMusicPath_, fldMusicPlaylist_);
+    setTabOrder(fldMusicPlaylist_, chkVDJ_);
+    setTabOrder(chkVDJ_, button2_);
+    setTabOrder(button2_, button1_);
+
+    connect(button2_, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(button1_, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+}
+
+void TfrmSettings::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+    fldUser_->setFocus();
+}
+
+bool TfrmSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (field && (field == fldMusicPath_ || field == fldMusicPlaylist_)) {
+        const bool click = event->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        // Keyboard users open the picker with Enter or Space.
+        const bool key = event->type() == QEvent::KeyPress &&
+                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+        if (click || key) {
+            guarded([&] { field == fldMusicPath_ ? fldMusicPathClick() : fldMusicPlaylistClick(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSettings::FormActivate()
+{
+    fldPath_->setText(profile_.path);
+    fldMusicPath_->setText(profile_.folder);
+    fldUser_->setText(profile_.user);
+    fldPassword_->setText(profile_.password);
+    fldMusicPlaylist_->setText(profile_.playlist);
+    chkVDJ_->setChecked(profile_.use_vdj);
+    chkVDJ_->setVisible(!profile_.folder_vdj.isEmpty());
+}
+
+void TfrmSettings::pickFolderInto(QLineEdit* field)
+{
+    field->setText(prompts().pickFolder("Select Folder Containing Music"));
+}
+
+void TfrmSettings::fldMusicPathClick()
+{
+    pickFolderInto(fldMusicPath_);
+}
+
+void TfrmSettings::fldMusicPlaylistClick()
+{
+    pickFolderInto(fldMusicPlaylist_);
+}
+
+void TfrmSettings::Button2Click()
+{
+    const HttpAnswer answer = signIn(signInClient_, settings_, fldUser_->text(), fldPassword_->text());
+    TResults results;
+    if (answer.status != 200 || !readSignInAnswer(answer, results, profile_)) {
+        prompts().inform(loginFailed);
+        return;
+    }
+    profile_.user = fldUser_->text();
+    profile_.password = fldPassword_->text();
+    fldPath_->setText(profile_.path);
+    store_.saveProfile(profile_);
+    prompts().inform("Authenticated - Close Window");
+}
+
+void TfrmSettings::Button1Click()
+{
+    profile_.folder = fldMusicPath_->text();
+    profile_.path = fldPath_->text();
+    profile_.user = fldUser_->text();
+    profile_.password = fldPassword_->text();
+    profile_.playlist = fldMusicPlaylist_->text();
+    profile_.use_vdj = chkVDJ_->isChecked();
+    accept();
+    store_.saveProfile(profile_);
+    const QString noted = home_.webBrowser()->currentUrl();
+    if (home_.controller().settingsSaved(noted))
+        home_.showMp3Sync();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "http_client.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class ProfileStore;
+class TfrmHome;
+struct ServiceSettings;
+struct Tprofile;
+
+// Settings and sign-in: the service account, the music and playlist folders, and the VirtualDJ choice.
+class TfrmSettings : public QDialog {
+    Q_OBJECT
+public:
+    TfrmSettings(TfrmHome& home, const ServiceSettings& settings, const ProfileStore& store);
+
+    void FormActivate();
+    void Button2Click();  // Authenticate
+    void Button1Click();  // Save
+    void fldMusicPathClick();
+    void fldMusicPlaylistClick();
+
+    HttpClient& signInClient() { return signInClient_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void pickFolderInto(QLineEdit* field);
+
+    TfrmHome& home_;
+    Tprofile& profile_;
+    const ServiceSettings& settings_;
+    const ProfileStore& store_;
+    HttpClient signInClient_;
+
+    QLineEdit* fldUser_;
+    QLineEdit* fldPassword_;
+    QLineEdit* fldPath_;
+    QLineEdit* fldMusicPath_;
+    QLineEdit* fldMusicPlaylist_;
+    QCheckBox* chkVDJ_;
+    QPushButton* button2_;
+    QPushButton* button1_;
+};

@@ -1,0 +1,27 @@
+#include "frm_vdj.h"
+
+#include "application.h"
+#include "prompts.h"
+#include "virtualdj_song_path.h"
+
+#include <QShowEvent>
+
+TfrmVDJ::TfrmVDJ(const Tprofile& profile, QWidget* parent) : QWidget(parent, Qt::Window), profile_(profile)
+{
+    setObjectName("frmVDJ");
+    setWindowTitle("frmVDJ");
+    resize(400, 300);
+}
+
+void TfrmVDJ::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormActivate(); });
+}
+
+void TfrmVDJ::FormActivate()
+{
+    if (const std::optional<QString> path = firstSongFilePath(profile_.folder_vdj))
+        prompts().inform(*path);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "profile.h"
+
+#include <QWidget>
+
+// A test window for the VirtualDJ link: each time it is brought up it shows the file path of the first
+// song in VirtualDJ's database.
+class TfrmVDJ : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmVDJ(const Tprofile& profile, QWidget* parent = nullptr);
+
+    void FormActivate();
+
+protected:
+    // Runs on showing rather than on every activation: the message box it opens hands the activation back
+    // when it closes, which would open it again.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    const Tprofile& profile_;
+};

@@ -1,0 +1,160 @@
+#include "profile_store.h"
+
+#include "service_settings.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+bool opened(const QSettings& key)
+{
+    return key.status() == QSettings::NoError;
+}
+
+// A value of another type than the one expected counts as missing. The registry keeps types; an INI
+// file keeps texts, binary values in their @ByteArray form and, for hand-edited lines, lists.
+QString readString(const QSettings& key, const char* name)
+{
+    const QVariant v = key.value(name);
+    return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+}
+
+bool readFlag(const QSettings& key, const char* name)
+{
+    const QVariant v = key.value(name);
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return v.toLongLong() != 0;
+    case QMetaType::QString: {
+        static const QRegularExpression integer(R"(^[+-]?\d{1,10}$)");
+        const QString text = v.toString().trimmed();
+        if (!integer.match(text).hasMatch())
+            return false;
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        return ok && n != 0 && n >= INT32_MIN && n <= UINT32_MAX;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QString usersFolder()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("c:\\Users");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("/Users");
+#else
+    return QStringLiteral("/home");
+#endif
+}
+
+QString roamingDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quorvel";
+}
+
+QString defaultMusicDatabase()
+{
+    return QDir::toNativeSeparators(roamingDataFolder() + "/qvmusic.db");
+}
+
+ProfileStore::ProfileStore()
+    : ProfileStore([] { return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Quorvel", "Tandrel"); },
+                   [] { return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "VirtualDJ"); },
+                   PasswordProtection::defaultKeyFile())
+{
+}
+
+ProfileStore::ProfileStore(KeyOpener profileKey, KeyOpener virtualDjKey, QString passwordKeyFile)
+    : profileKey_(std::move(profileKey)), virtualDjKey_(std::move(virtualDjKey)), protection_(std::move(passwordKeyFile))
+{
+}
+
+void ProfileStore::getProfile(Tprofile& p) const
+{
+    p.isConnected = false;
+    if (auto key = profileKey_(); key && opened(*key)) {
+        p.path = readString(*key, "path");
+        p.user = readString(*key, "user");
+        p.domain = readString(*key, "domain");
+        p.folder = readString(*key, "folder");
+
+        const QVariant pw = key->value("password");
+        std::optional<QString> password;
+        if (pw.metaType().id() == QMetaType::QByteArray)
+            password = protection_.unprotect(pw.toByteArray());
+        else if (pw.metaType().id() == QMetaType::QString)
+            password = PasswordProtection::legacyDecode(pw.toString());
+        p.password = password.value_or(QString());
+
+        p.musicdb = readString(*key, "musicdb");
+        p.playlist = readString(*key, "playlist");
+        p.lastName = readString(*key, "lastName");
+        p.firstName = readString(*key, "firstName");
+        p.company = readString(*key, "company");
+        p.access = readString(*key, "access");
+        p.use_vdj = readFlag(*key, "use_vdj");
+    }
+    p.isConnected = p.path.size() > 10 && p.domain.size() > 10;
+
+    if (auto vdj = virtualDjKey_(); vdj && opened(*vdj)) {
+        const QString home = readString(*vdj, "HomeFolder");
+        if (!home.isEmpty()) {
+            const QString sep = QDir::separator();
+            p.folder_vdj = home + sep + "database.xml";
+            p.playlist = home + sep + "MyLists";
+            p.history_vdj = home + sep + "history";
+        }
+    }
+}
+
+void ProfileStore::saveProfile(const Tprofile& p) const
+{
+    auto key = profileKey_();
+    if (!key || !opened(*key) || !key->isWritable())
+        return;
+    key->setValue("path", p.path);
+    key->setValue("user", p.user);
+    key->setValue("domain", p.domain);
+    key->setValue("folder", p.folder);
+    const QByteArray sealed = protection_.protect(p.password);
+    if (!sealed.isEmpty())
+        key->setValue("password", sealed);
+    else
+        // Without a key the password cannot be kept safely; an older clear form must not outlive it.
+        key->remove("password");
+    key->setValue("musicdb", p.musicdb);
+    key->setValue("playlist", p.playlist);
+    key->setValue("use_vdj", p.use_vdj ? 1 : 0);
+    key->setValue("firstName", p.firstName);
+    key->setValue("lastName", p.lastName);
+    key->setValue("company", p.company);
+    key->setValue("access", p.access);
+    key->setValue("version", QString::fromLatin1(version));
+    key->sync();
+}
+
+void applyFirstRunDefaults(Tprofile& p, const ServiceSettings& settings)
+{
+    p.user.clear();
+    p.password.clear();
+    p.path = QStringLiteral("/index.nsf/login.html/");
+    p.domain = settings.defaultDomain;
+    p.folder = usersFolder();
+    p.use_vdj = false;
+    p.firstName.clear();
+    p.lastName.clear();
+    p.access = QStringLiteral("none");
+    p.company.clear();
+    p.musicdb = defaultMusicDatabase();
+}

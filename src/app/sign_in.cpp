@@ -1,0 +1,44 @@
+#include "sign_in.h"
+
+#include "http_client.h"
+#include "json_table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+bool readSignInAnswer(const HttpAnswer& answer, TResults& results, Tprofile& profile)
+{
+    const nlohmann::json doc = nlohmann::json::parse(answer.utf8().toStdString(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return false;
+
+    const auto status = doc.find("status");
+    if (status == doc.end() || !status->is_number_integer())
+        return false;
+    const auto n = status->get<std::int64_t>();
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+        return false;
+    results.status = static_cast<std::int32_t>(n);
+
+    struct Member {
+        const char* name;
+        QString* result;
+        QString* field;
+    };
+    const Member members[] = {
+        {"path", &results.path, &profile.path},
+        {"firstName", &results.firstName, &profile.firstName},
+        {"lastName", &results.lastName, &profile.lastName},
+        {"company", &results.company, &profile.company},
+        {"type", &results.access, &profile.access},
+    };
+    for (const Member& m : members) {
+        const auto it = doc.find(m.name);
+        if (it == doc.end() || it->is_null() || it->is_object() || it->is_array())
+            return false;
+        *m.result = jsonText(*it);
+        *m.field = *m.result;
+    }
+    return true;
+}

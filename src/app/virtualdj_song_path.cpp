@@ -1,0 +1,36 @@
+#include "virtualdj_song_path.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+std::optional<QString> firstSongFilePath(const QString& databaseFile)
+{
+    if (databaseFile.isEmpty())
+        throw std::runtime_error("The VirtualDJ database was not found: VirtualDJ's home folder is not set");
+    QFile file(databaseFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QString("Cannot open \"%1\": %2").arg(databaseFile, file.errorString()).toStdString());
+
+    // The whole document is read, so a file broken further down is reported rather than half used.
+    QXmlStreamReader xml(&file);
+    std::optional<QString> found;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2 && !found && xml.name() == QLatin1String("Song"))
+                found = xml.attributes().value("FilePath").toString();
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (xml.hasError())
+        throw std::runtime_error(QString("Cannot read \"%1\": %2 (line %3)")
+                                     .arg(databaseFile, xml.errorString())
+                                     .arg(xml.lineNumber())
+                                     .toStdString());
+    return found;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The FilePath of the first "Song" element under the document element of VirtualDJ's database.xml,
+// nullopt when there is none. Throws std::runtime_error when the file cannot be read or is not XML.
+std::optional<QString> firstSongFilePath(const QString& databaseFile);

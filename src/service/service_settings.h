@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Installation settings of the service client. They come with the installation, never from the code:
+// an empty value means the installation did not name it.
+struct ServiceSettings {
+    QString loginHost;
+    QString publicSite;
+    QString communityPage;
+    QString defaultDomain;
+    QString accountUser;
+    QString accountPassword;
+    QString caCertificates;  // optional PEM file of extra trusted certificate authorities
+    QString sourceFile;      // the service.ini the values came from; empty when none was found
+
+    // The places searched, first found wins: the user's config folder, each system config folder,
+    // then beside the executable.
+    static QStringList searchPaths();
+    static ServiceSettings load();
+    static ServiceSettings loadFrom(const QString& iniFile);
+};
+
+// Adds the authorities of `caCertificates` to the process-wide TLS configuration, which the HTTP client
+// and the browser's certificate check both use. Returns false when the file is named but holds none.
+bool trustExtraAuthorities(const ServiceSettings& settings);
