@@ -1,0 +1,69 @@
+#include "id3v2_frame.h"
+
+#include <vector>
+
+namespace tandrel::id3 {
+
+void TID3v2Frame::DecodeFlags3()
+{
+    TagAlterPreservation = Flags & 0x8000;
+    FileAlterPreservation = Flags & 0x4000;
+    ReadOnly = Flags & 0x2000;
+    Compressed = Flags & 0x0080;
+    Encrypted = Flags & 0x0040;
+    GroupingIdentity = Flags & 0x0020;
+}
+
+void TID3v2Frame::DecodeFlags4()
+{
+    TagAlterPreservation = Flags & 0x4000;
+    FileAlterPreservation = Flags & 0x2000;
+    ReadOnly = Flags & 0x1000;
+    GroupingIdentity = Flags & 0x0040;
+    Compressed = Flags & 0x0008;
+    Encrypted = Flags & 0x0004;
+    Unsynchronised = Unsynchronised || (Flags & 0x0002);
+    DataLengthIndicator = Flags & 0x0001;
+}
+
+void RemoveUnsyncFromStream(TStream& Source, TStream& Dest)
+{
+    constexpr int ChunkSize = 61440;
+    std::vector<uint8_t> in(ChunkSize), out(ChunkSize);
+    bool lastWasFF = false;
+    for (;;) {
+        const int64_t got = Source.Read(in.data(), ChunkSize);
+        if (got <= 0)
+            break;
+        size_t w = 0;
+        for (int64_t r = 0; r < got; ++r) {
+            const uint8_t b = in[static_cast<size_t>(r)];
+            if (lastWasFF && b == 0x00) {
+                lastWasFF = false;
+                continue;
+            }
+            out[w++] = b;
+            lastWasFF = b == 0xFF;
+        }
+        Dest.WriteBuffer(out.data(), static_cast<int64_t>(w));
+    }
+}
+
+bool TID3v2Frame::RemoveUnsynchronisation()
+{
+    FWasUnsynchronised = Unsynchronised;
+    try {
+        TMemoryStream restored;
+        restored.Bytes().reserve(Stream.Bytes().size());
+        Stream.SetPosition(0);
+        RemoveUnsyncFromStream(Stream, restored);
+        Stream.Assign(std::move(restored.Bytes()));
+        Unsynchronised = false;
+        return true;
+    } catch (...) {
+        Stream.SetPosition(0);
+        return false;
+    }
+}
+
+}  // namespace tandrel::id3

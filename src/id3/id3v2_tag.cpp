@@ -1,0 +1,243 @@
+#include "id3v2_tag.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "buffered_stream.h"
+#include "container_tag.h"
+#include "file_stream.h"
+
+namespace tandrel::id3 {
+
+TID3v2Tag::TID3v2Tag() : TID3v2Frames(this)
+{
+    Clear();
+}
+
+TID3v2Tag::~TID3v2Tag() = default;
+
+void TID3v2Tag::Clear()
+{
+    ClearFrames();
+    Frames.reserve(1024);
+    SourceFileName.clear();
+    Loaded = false;
+    MajorVersion = 3;
+    MinorVersion = 0;
+    Flags = 0;
+    Unsynchronised = false;
+    FWasUnsynchronised = false;
+    Compressed = false;
+    ExtendedHeader = false;
+    Experimental = false;
+    Size = 0;
+    CodedSize = 0;
+    PaddingSize = 0;
+    FPosition = 0;
+    PaddingToWrite = 4096;
+    ExtendedHeader3 = std::make_unique<TID3v2ExtendedHeader3>();
+    ExtendedHeader4 = std::make_unique<TID3v2ExtendedHeader4>();
+    MPEGInfo = TMPEGHeader();
+    FPlayTime = 0;
+    FBitRate = 0;
+    FSampleCount = 0;
+    FSourceFileType = TSourceFileType::sftUnknown;
+    FFileSize = 0;
+    FError = false;
+    APEv2TagSize = 0;
+}
+
+int TID3v2Tag::LoadFromFile(const std::string& FileName, bool Buffered)
+{
+    Clear();
+    Loaded = false;
+    if (!FileExists(FileName))
+        return 4;
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
+    } catch (...) {
+    }
+    if (!file)
+        return 4;
+    const int result = LoadFromStream(*file, Buffered);
+    if (result < 4)
+        SourceFileName = FileName;
+    return result;
+}
+
+int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
+{
+    Loaded = false;
+    int result = 1;
+    try {
+        std::optional<TBufferedStream> buffered;
+        TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(Stream)) : Stream;
+        Clear();
+        FFileSize = stream.GetSize();
+        const int64_t start = stream.Position();
+        char magic[3] = {};
+        stream.Read(magic, 3);
+        if (std::memcmp(magic, "ID3", 3) == 0) {
+            stream.SetPosition(start);
+            result = LoadTagFromStream(stream);
+        } else {
+            int64_t tagPosition = -1;
+            if (FindContainerTag(stream, start, FSourceFileType, tagPosition)) {
+                result = tagPosition >= 0 ? LoadEmbeddedTag(stream, tagPosition) : 1;
+            } else if (BeginningSearchLength > 0) {
+                stream.SetPosition(start);
+                const int64_t length = std::min<int64_t>(BeginningSearchLength, stream.Remaining());
+                std::vector<char> lead(static_cast<size_t>(length));
+                stream.Read(lead.data(), length);
+                const std::string_view view(lead.data(), lead.size());
+                const size_t hit = view.find("ID3");
+                if (hit != std::string_view::npos) {
+                    stream.SetPosition(start + static_cast<int64_t>(hit));
+                    result = LoadTagFromStream(stream);
+                }
+            }
+        }
+        // The audio that follows the tag (from absolute offset Size) is measured at this point.
+    } catch (...) {
+        // Only a failing device gets here; the parsers themselves do not raise for content.
+        result = Loaded ? 0 : 65535;
+    }
+    FWasUnsynchronised = Unsynchronised;
+    if (AutoRemoveUnsynchronisation) {
+        RemoveUnsynchronisationOnAllFrames();
+        Unsynchronised = false;
+    }
+    return result;
+}
+
+int TID3v2Tag::LoadEmbeddedTag(TStream& Stream, int64_t Start)
+{
+    Stream.SetPosition(Start);
+    char magic[3] = {};
+    if (!Stream.ReadBuffer(magic, 3) || std::memcmp(magic, "ID3", 3) != 0)
+        return 1;
+    Stream.SetPosition(Start);
+    return LoadTagFromStream(Stream);
+}
+
+int TID3v2Tag::LoadTagFromStream(TStream& Stream)
+{
+    uint8_t header[10];
+    try {
+        if (!Stream.ReadBuffer(header, 3) || std::memcmp(header, "ID3", 3) != 0)
+            return 1;
+        if (!Stream.ReadBuffer(header + 3, 2))
+            return 65535;
+        MajorVersion = header[3];
+        MinorVersion = header[4];
+        if (MajorVersion > 4 || MajorVersion < 2)
+            return 8;
+        if (!Stream.ReadBuffer(header + 5, 1))
+            return 65535;
+        Flags = header[5];
+        Unsynchronised = Flags & 0x80;
+        if (MajorVersion == 2) {
+            Compressed = Flags & 0x40;
+        } else {
+            ExtendedHeader = Flags & 0x40;
+            Experimental = Flags & 0x20;
+            FooterPresent = Flags & 0x10;
+        }
+        if (!Stream.ReadBuffer(header + 6, 4))
+            return 65535;
+        CodedSize = ReadBigEndian(header + 6, 4);
+        Size = SyncSafeToInt(header + 6) + 10;
+        FPosition = Stream.Position() - 10;
+    } catch (...) {
+        return 65535;
+    }
+
+    if (ExtendedHeader)
+        ReadExtendedHeader(Stream);
+    // A tag of size 0 holds no frames: nothing is read past its end.
+    const int64_t end = FPosition + Size;
+    try {
+        while (Stream.Position() < end && LoadFrame(Stream)) {
+        }
+    } catch (...) {
+    }
+    Loaded = true;
+    return 0;
+}
+
+void TID3v2Tag::ReadExtendedHeader(TStream& Stream)
+{
+    try {
+        const int64_t start = Stream.Position();
+        TFrameID peek{};
+        Stream.Read(peek.data(), 4);
+        // Some writers set the flag without writing the header: when a frame starts right
+        // here, believing the flag would swallow it.
+        if (IsValidFrameID(peek)) {
+            ExtendedHeader = false;
+            Stream.SetPosition(start);
+            return;
+        }
+        Stream.SetPosition(start);
+        uint8_t b[6];
+        if (MajorVersion == 3) {
+            TID3v2ExtendedHeader3& ext = *ExtendedHeader3;
+            if (!Stream.ReadBuffer(b, 6))
+                return;
+            ext.CodedSize = ReadBigEndian(b, 4);
+            ext.Size = SyncSafeToInt(b);
+            ext.Flags = static_cast<uint16_t>((b[4] << 8) | b[5]);
+            ext.CRCPresent = ext.Flags & 0x8000;
+            if (ext.Size < 2 || !ext.Data.LoadFrom(Stream, ext.Size - 2))
+                return;
+            if (Unsynchronised) {
+                TMemoryStream restored;
+                ext.Data.SetPosition(0);
+                RemoveUnsyncFromStream(ext.Data, restored);
+                ext.Data.Assign(std::move(restored.Bytes()));
+            }
+        } else if (MajorVersion == 4) {
+            TID3v2ExtendedHeader4& ext = *ExtendedHeader4;
+            if (!Stream.ReadBuffer(b, 6))
+                return;
+            ext.CodedSize = ReadBigEndian(b, 4);
+            ext.Size = SyncSafeToInt(b);
+            ext.FlagBytes = b[4];
+            ext.Flags = b[5];
+            ext.TagIsAnUpdate = ext.Flags & 0x40;
+            ext.CRCPresent = ext.Flags & 0x20;
+            ext.TagRestrictions = ext.Flags & 0x10;
+            // Each set flag's data with its length byte, in flag order.
+            ext.ExtendedFlagsDataSize =
+                (ext.TagIsAnUpdate ? 1 : 0) + (ext.CRCPresent ? 6 : 0) + (ext.TagRestrictions ? 2 : 0);
+            ext.ExtendedFlagsData.resize(ext.ExtendedFlagsDataSize);
+            const int64_t got = Stream.Read(ext.ExtendedFlagsData.data(), ext.ExtendedFlagsDataSize);
+            ext.ExtendedFlagsData.resize(static_cast<size_t>(got));
+        }
+    } catch (...) {
+    }
+}
+
+bool TID3v2Tag::RemoveUnsynchronisationOnAllFrames()
+{
+    bool ok = true;
+    try {
+        if (MajorVersion <= 3 && Unsynchronised) {
+            for (auto& frame : Frames)
+                ok = frame->RemoveUnsynchronisation() && ok;
+        } else if (MajorVersion == 4) {
+            for (auto& frame : Frames)
+                if (frame->Unsynchronised)
+                    ok = frame->RemoveUnsynchronisation() && ok;
+        }
+    } catch (...) {
+        return false;
+    }
+    Unsynchronised = false;
+    return ok;
+}
+
+}  // namespace tandrel::id3

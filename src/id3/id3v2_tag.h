@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "id3v2_extended_header3.h"
+#include "id3v2_extended_header4.h"
+#include "id3v2_frames.h"
+#include "id3v2_types.h"
+#include "mpeg_header.h"
+#include "stream.h"
+
+namespace tandrel::id3 {
+
+// The ID3v2 tag at the start of an audio file (versions 2.2, 2.3 and 2.4; 2.2 identifiers are
+// turned into 2.3 ones while reading), together with the measured attributes of the audio after it.
+//
+// Load results: 0 a tag was read; 1 no ID3v2 tag; 4 the file does not exist or cannot be opened;
+// 8 the major version is below 2 or above 4; 65535 reading the tag header failed.
+class TID3v2Tag : public TID3v2Frames {
+public:
+    TID3v2Tag();
+    ~TID3v2Tag() override;
+
+    void Clear();
+    int LoadFromFile(const std::string& FileName, bool Buffered = true);
+    int LoadFromStream(TStream& Stream, bool Buffered = true);
+    int LoadTagFromStream(TStream& Stream);
+    bool RemoveUnsynchronisationOnAllFrames();
+
+    TSourceFileType SourceFileType() const { return FSourceFileType; }
+    int64_t FileSize() const { return FFileSize; }
+    double PlayTime() const { return FPlayTime; }
+    int32_t BitRate() const { return FBitRate; }
+
+    uint8_t MajorVersion = 3;
+    uint8_t MinorVersion = 0;
+    uint8_t Flags = 0;
+    bool Unsynchronised = false;
+    bool Compressed = false;
+    bool ExtendedHeader = false;
+    bool Experimental = false;
+    bool FooterPresent = false;
+    uint32_t CodedSize = 0;
+    uint32_t Size = 0;
+    int64_t FPosition = 0;
+    std::unique_ptr<TID3v2ExtendedHeader3> ExtendedHeader3;
+    std::unique_ptr<TID3v2ExtendedHeader4> ExtendedHeader4;
+    uint32_t PaddingSize = 0;
+    uint32_t PaddingToWrite = 4096;
+    std::string SourceFileName;
+    bool Loaded = false;
+    bool FError = false;
+    bool FWasUnsynchronised = false;
+
+    // Settings.
+    bool ParseAudioAttributes = true;
+    bool TrimText = true;
+    uint32_t BeginningSearchLength = 0;
+    int32_t MPEGSearchLength = 4096;
+    bool AutoRemoveUnsynchronisation = true;
+    bool UseTLENForPlaytime = false;
+    bool ParseCoverArts = true;
+    TAPICTextEncoding APICTextEncodingToWrite = TAPICTextEncoding::ateUnicode;
+    bool PreserveFileDateTime = false;
+    TID3v2WriteVersion WriteVersion = TID3v2WriteVersion::sfid3v2NoChange;
+
+    // Audio attributes, measured after the tag while loading.
+    TMPEGHeader MPEGInfo;
+    int32_t APEv2TagSize = 0;
+    int64_t FSampleCount = 0;
+
+private:
+    void ReadExtendedHeader(TStream& Stream);
+    int LoadEmbeddedTag(TStream& Stream, int64_t Start);
+
+    TSourceFileType FSourceFileType = TSourceFileType::sftUnknown;
+    int64_t FFileSize = 0;
+    double FPlayTime = 0;
+    int32_t FBitRate = 0;
+};
+
+}  // namespace tandrel::id3

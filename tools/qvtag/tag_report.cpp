@@ -1,0 +1,321 @@
+#include "tag_report.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "id3v1_tag.h"
+#include "id3v2_frame_chap.h"
+#include "id3v2_frame_ctoc.h"
+#include "id3v2_tag.h"
+#include "json_writer.h"
+#include "unicode.h"
+
+using namespace tandrel::id3;
+
+namespace qvtag {
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& Bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(Bytes.size() * 2);
+    for (const uint8_t b : Bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xF]);
+    }
+    return out;
+}
+
+void WriteFrames(JsonWriter& Json, TID3v2Frames& List);
+
+void WriteFrame(JsonWriter& Json, TID3v2Frames& List, int Index)
+{
+    TID3v2Frame& frame = *List.Frames[Index];
+    const std::string id = FrameIDToText(frame.ID);
+    Json.BeginObject();
+    Json.Key("id");
+    Json.String(id);
+    Json.Key("flags");
+    Json.UInt(frame.Flags);
+    Json.Key("length");
+    Json.Int(frame.Stream.GetSize());
+    Json.Key("content");
+    Json.String(Hex(frame.Stream.Bytes()));
+    if (!id.empty() && id[0] == 'T') {
+        Json.Key("text");
+        Json.String(List.GetUnicodeText(Index, false));
+    }
+    if (id == "COMM") {
+        TLanguageID language{};
+        std::u16string description;
+        const std::u16string text = List.GetUnicodeContent(Index, language, description);
+        Json.Key("comment");
+        Json.BeginObject();
+        Json.Key("language");
+        Json.String(LanguageIDToText(language));
+        Json.Key("description");
+        Json.String(description);
+        Json.Key("text");
+        Json.String(text);
+        Json.EndObject();
+    }
+    if (auto* chap = dynamic_cast<TID3v2FrameCHAP*>(&frame)) {
+        Json.Key("elementId");
+        Json.String(chap->ElementID);
+        Json.Key("startTime");
+        Json.UInt(chap->StartTime);
+        Json.Key("endTime");
+        Json.UInt(chap->EndTime);
+        Json.Key("startOffset");
+        Json.UInt(chap->StartOffset);
+        Json.Key("endOffset");
+        Json.UInt(chap->EndOffset);
+        Json.Key("subFrames");
+        WriteFrames(Json, *chap->SubFrames);
+    } else if (auto* ctoc = dynamic_cast<TID3v2FrameCTOC*>(&frame)) {
+        Json.Key("elementId");
+        Json.String(ctoc->ElementID);
+        Json.Key("ctocFlags");
+        Json.UInt(ctoc->CTOCFlags);
+        Json.Key("childElementIds");
+        Json.BeginArray();
+        for (const auto& child : ctoc->ChildElementIDs)
+            Json.String(child);
+        Json.EndArray();
+        Json.Key("subFrames");
+        WriteFrames(Json, *ctoc->SubFrames);
+    }
+    Json.EndObject();
+}
+
+void WriteFrames(JsonWriter& Json, TID3v2Frames& List)
+{
+    Json.BeginArray();
+    for (int i = 0; i < List.FrameCount(); ++i)
+        WriteFrame(Json, List, i);
+    Json.EndArray();
+}
+
+int64_t PlayTimeMilliseconds(double Seconds)
+{
+    const double ms = std::trunc(Seconds * 1000.0);
+    if (!(ms > -9.2e18 && ms < 9.2e18))
+        return 0;
+    return static_cast<int64_t>(ms);
+}
+
+struct TLoaded {
+    TID3v1Tag V1;
+    TID3v2Tag V2;
+    int V1Result = 0;
+    int V2Result = 0;
+    double PlayTime = 0;
+
+    explicit TLoaded(const std::string& FileName)
+    {
+        V1Result = V1.LoadFromFile(FileName);
+        V2Result = V2.LoadFromFile(FileName, true);
+        PlayTime = V2.PlayTime();
+    }
+};
+
+}  // namespace
+
+std::string FormatPlayTime(int64_t Milliseconds)
+{
+    if (Milliseconds == 4294967295LL)
+        Milliseconds = 0;
+    const int64_t s = Milliseconds / 1000;
+    const int64_t h = s / 3600;
+    const int64_t m = (s - 3600 * h) / 60;
+    const int64_t c = s - 3600 * h - 60 * m;
+    const auto two = [](int64_t v) {
+        std::string t = std::to_string(v);
+        return t.size() == 1 ? "0" + t : t;
+    };
+    return two(m) + ":" + two(c);
+}
+
+std::string ShowJson(const std::string& FileName)
+{
+    TLoaded tags(FileName);
+    TID3v1Tag& v1 = tags.V1;
+    TID3v2Tag& v2 = tags.V2;
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("file");
+    json.String(std::string_view(FileName));
+
+    json.Key("id3v1");
+    json.BeginObject();
+    json.Key("result");
+    json.Int(tags.V1Result);
+    json.Key("loaded");
+    json.Bool(v1.Loaded);
+    const std::pair<const char*, const std::u16string*> texts[] = {
+        {"title", &v1.Title}, {"artist", &v1.Artist},   {"album", &v1.Album},
+        {"year", &v1.Year},   {"comment", &v1.Comment}, {"genre", &v1.Genre},
+    };
+    for (const auto& [key, value] : texts) {
+        json.Key(key);
+        json.String(*value);
+    }
+    json.Key("track");
+    json.UInt(v1.Track);
+    json.Key("trackString");
+    json.String(v1.TrackString);
+    json.Key("revision1");
+    json.Bool(v1.Revision1);
+    json.Key("lyricsSize");
+    json.UInt(v1.LyricsSize());
+    json.Key("lyrics");
+    json.BeginArray();
+    for (const auto& frame : v1.LyricsFrames) {
+        json.BeginObject();
+        json.Key("id");
+        json.String(frame->ID);
+        json.Key("data");
+        json.String(frame->Data);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+
+    json.Key("id3v2");
+    json.BeginObject();
+    json.Key("result");
+    json.Int(tags.V2Result);
+    json.Key("loaded");
+    json.Bool(v2.Loaded);
+    json.Key("majorVersion");
+    json.UInt(v2.MajorVersion);
+    json.Key("minorVersion");
+    json.UInt(v2.MinorVersion);
+    json.Key("size");
+    json.UInt(v2.Size);
+    json.Key("flags");
+    json.UInt(v2.Flags);
+    json.Key("wasUnsynchronised");
+    json.Bool(v2.FWasUnsynchronised);
+    json.Key("extendedHeader");
+    json.Bool(v2.ExtendedHeader);
+    json.Key("frames");
+    WriteFrames(json, v2);
+    json.EndObject();
+
+    const TMPEGHeader& mpeg = v2.MPEGInfo;
+    json.Key("audio");
+    json.BeginObject();
+    json.Key("sourceFileType");
+    json.String(std::string_view(SourceFileTypeName(v2.SourceFileType())));
+    json.Key("position");
+    json.Int(mpeg.Position);
+    json.Key("header");
+    json.UInt(mpeg.Header);
+    json.Key("frameSize");
+    json.Int(mpeg.FrameSize);
+    json.Key("version");
+    json.String(std::string_view(MPEGVersionName(mpeg.Version)));
+    json.Key("layer");
+    json.String(std::string_view(MPEGLayerName(mpeg.Layer)));
+    json.Key("bitRate");
+    json.UInt(mpeg.BitRate);
+    json.Key("sampleRate");
+    json.UInt(mpeg.SampleRate);
+    json.Key("channelMode");
+    json.String(std::string_view(MPEGChannelModeName(mpeg.ChannelMode)));
+    json.Key("padding");
+    json.Bool(mpeg.Padding);
+    json.Key("crc");
+    json.Bool(mpeg.CRC);
+    json.Key("vbr");
+    json.Bool(mpeg.VBR);
+    json.Key("hasXing");
+    json.Bool(mpeg.HasXing);
+    json.Key("hasInfo");
+    json.Bool(mpeg.HasInfo);
+    json.Key("hasVBRI");
+    json.Bool(mpeg.HasVBRI);
+    json.Key("frameCount");
+    json.Int(mpeg.FrameCount);
+    json.Key("bytes");
+    json.Int(mpeg.Bytes);
+    json.Key("quality");
+    json.UInt(mpeg.Quality);
+    json.Key("encoderDelay");
+    json.Int(mpeg.EncoderDelay);
+    json.Key("encoderPadding");
+    json.Int(mpeg.EncoderPadding);
+    json.Key("apev2TagSize");
+    json.Int(v2.APEv2TagSize);
+    json.Key("tagBitRate");
+    json.Int(v2.BitRate());
+    json.Key("playTime");
+    json.Double(tags.PlayTime);
+    json.Key("playTimeText");
+    json.String(FormatPlayTime(PlayTimeMilliseconds(tags.PlayTime)));
+    json.EndObject();
+
+    json.EndObject();
+    return json.Text();
+}
+
+std::string ShowText(const std::string& FileName)
+{
+    TLoaded tags(FileName);
+    TID3v1Tag& v1 = tags.V1;
+    TID3v2Tag& v2 = tags.V2;
+    const auto u8 = [](const std::u16string& s) { return Utf16ToUtf8(s); };
+    std::ostringstream out;
+    out << FileName << "\n";
+    out << "  ID3v1: result " << tags.V1Result;
+    if (v1.Loaded) {
+        out << (v1.Revision1 ? " (v1.1)" : " (v1.0)") << "\n";
+        out << "    Title:   " << u8(v1.Title) << "\n";
+        out << "    Artist:  " << u8(v1.Artist) << "\n";
+        out << "    Album:   " << u8(v1.Album) << "\n";
+        out << "    Year:    " << u8(v1.Year) << "\n";
+        out << "    Comment: " << u8(v1.Comment) << "\n";
+        out << "    Genre:   " << u8(v1.Genre) << "\n";
+        if (v1.Revision1)
+            out << "    Track:   " << u8(v1.TrackString) << "\n";
+        if (v1.LyricsSize() > 0)
+            out << "    Lyrics3: " << v1.LyricsSize() << " bytes, " << v1.LyricsFrames.size() << " fields\n";
+    } else {
+        out << " (no tag)\n";
+    }
+    out << "  ID3v2: result " << tags.V2Result;
+    if (v2.Loaded) {
+        out << " (2." << int(v2.MajorVersion) << "." << int(v2.MinorVersion) << ", " << v2.Size
+            << " bytes, " << v2.FrameCount() << " frames)\n";
+        for (int i = 0; i < v2.FrameCount(); ++i) {
+            TID3v2Frame& frame = *v2.Frames[i];
+            const std::string id = FrameIDToText(frame.ID);
+            out << "    " << id << " ";
+            if (!id.empty() && id[0] == 'T') {
+                std::string text = u8(v2.GetUnicodeText(i, false));
+                for (auto& c : text)
+                    if (c == '\r' || c == '\n')
+                        c = ' ';
+                out << text;
+            } else if (id == "COMM") {
+                TLanguageID language{};
+                std::u16string description;
+                const std::u16string text = v2.GetUnicodeContent(i, language, description);
+                out << "[" << u8(LanguageIDToText(language)) << "] " << u8(description) << ": " << u8(text);
+            } else {
+                out << "(" << frame.Stream.GetSize() << " bytes)";
+            }
+            out << "\n";
+        }
+    } else {
+        out << (tags.V2Result == 1 ? " (no tag)\n" : " (not read)\n");
+    }
+    out << "  Audio: " << SourceFileTypeName(v2.SourceFileType()) << ", " << v2.BitRate() << " kbps, "
+        << FormatPlayTime(PlayTimeMilliseconds(tags.PlayTime)) << "\n";
+    return out.str();
+}
+
+}  // namespace qvtag
