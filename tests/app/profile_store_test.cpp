@@ -1,0 +1,277 @@
+#include "profile_store.h"
+#include "service_settings.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A profile key, VirtualDJ's key and the password key file, all in a folder of their own.
+struct Keys {
+    QString folder = freshFolder("profile");
+    QString profileFile = folder + "/Tandrel.conf";
+    QString vdjFile = folder + "/VirtualDJ.conf";
+    QString keyFile = folder + "/Tandrel.key";
+
+    ProfileStore store() const
+    {
+        return ProfileStore([f = profileFile] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
+                            [f = vdjFile] { return std::make_unique<QSettings>(f, QSettings::IniFormat); }, keyFile);
+    }
+    std::unique_ptr<QSettings> profileKey() const { return std::make_unique<QSettings>(profileFile, QSettings::IniFormat); }
+    void setVirtualDjHome(const QString& home) const
+    {
+        QSettings vdj(vdjFile, QSettings::IniFormat);
+        vdj.setValue("HomeFolder", home);
+    }
+    Tprofile load() const
+    {
+        Tprofile p;
+        store().getProfile(p);
+        return p;
+    }
+};
+
+ServiceSettings settingsWithDomain(const QString& domain)
+{
+    ServiceSettings s;
+    s.defaultDomain = domain;
+    return s;
+}
+
+TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
+{
+    Keys keys;
+    Tprofile p = keys.load();
+    EXPECT_TRUE(p.user.isEmpty());
+    EXPECT_TRUE(p.path.isEmpty());
+    EXPECT_TRUE(p.access.isEmpty());
+    EXPECT_FALSE(p.use_vdj);
+    EXPECT_FALSE(p.isConnected);
+
+    applyFirstRunDefaults(p, settingsWithDomain("quorvel.example.com"));
+    keys.store().saveProfile(p);
+
+    auto key = keys.profileKey();
+    QStringList names = key->allKeys();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"access", "company", "domain", "firstName", "folder", "lastName", "musicdb",
+                                  "password", "path", "playlist", "use_vdj", "user", "version"}));
+    EXPECT_EQ(key->value("version").toString(), "0.0.2");
+    EXPECT_EQ(key->value("path").toString(), "/index.nsf/login.html/");
+    EXPECT_EQ(key->value("domain").toString(), "quorvel.example.com");
+    EXPECT_EQ(key->value("folder").toString(), usersFolder());
+    EXPECT_EQ(key->value("access").toString(), "none");
+    EXPECT_EQ(key->value("musicdb").toString(), defaultMusicDatabase());
+    EXPECT_TRUE(key->value("musicdb").toString().endsWith("Quorvel/qvmusic.db"));
+    EXPECT_EQ(key->value("use_vdj").toInt(), 0);
+    EXPECT_EQ(key->value("password").metaType().id(), QMetaType::QByteArray);
+
+    // The defaults make the next start a connected one.
+    EXPECT_TRUE(keys.load().isConnected);
+}
+
+TEST(ProfileStore, PathAndDomainMustBeLongerThanTenCharacters)
+{
+    struct Case {
+        QString path, domain;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"0123456789", "abcdefghij", false},
+        {"0123456789A", "abcdefghij", false},
+        {"0123456789", "abcdefghijk", false},
+        {"0123456789A", "abcdefghijk", true},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        Keys keys;
+        {
+            auto key = keys.profileKey();
+            key->setValue("path", c.path);
+            key->setValue("domain", c.domain);
+        }
+        EXPECT_EQ(keys.load().isConnected, c.connected) << c.path.toStdString() << " / " << c.domain.toStdString();
+    }
+}
+
+TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
+{
+    Keys keys;
+    Tprofile p;
+    p.user = "dj \"quote\" ü";
+    p.password = "p&ss#wörd+1";
+    p.path = "djs/someone.nsf";
+    p.domain = "service.example.org";
+    p.folder = "/music";
+    p.musicdb = "/data/qvmusic.db";
+    p.playlist = "/lists";
+    p.use_vdj = true;
+    p.firstName = "Ann";
+    p.lastName = "Lee";
+    p.company = "Spin, Inc.";
+    p.access = "admin";
+    p.filename = "/music/a.mp3";
+    p.unid = "ABC";
+    p.songId = 7;
+    keys.store().saveProfile(p);
+
+    const Tprofile q = keys.load();
+    EXPECT_EQ(q.user, p.user);
+    EXPECT_EQ(q.password, p.password);
+    EXPECT_EQ(q.path, p.path);
+    EXPECT_EQ(q.domain, p.domain);
+    EXPECT_EQ(q.folder, p.folder);
+    EXPECT_EQ(q.musicdb, p.musicdb);
+    EXPECT_EQ(q.playlist, p.playlist);
+    EXPECT_TRUE(q.use_vdj);
+    EXPECT_EQ(q.firstName, p.firstName);
+    EXPECT_EQ(q.lastName, p.lastName);
+    EXPECT_EQ(q.company, p.company);
+    EXPECT_EQ(q.access, p.access);
+    EXPECT_TRUE(q.filename.isEmpty());
+    EXPECT_TRUE(q.unid.isEmpty());
+    EXPECT_EQ(q.songId, 0);
+    EXPECT_TRUE(q.isConnected);
+
+    // The password never sits in the file in the clear.
+    QFile file(keys.profileFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("p&ss"));
+}
+
+TEST(ProfileStore, PasswordKeyFileIsPrivateToTheUser)
+{
+    Keys keys;
+    Tprofile p;
+    p.password = "secret";
+    keys.store().saveProfile(p);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(keys.keyFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
+TEST(ProfileStore, EarlierStringPasswordLoadsAndNextStoreSealsIt)
+{
+    const QString longPassword = QString(70, 'x') + "ñ&#+";  // long enough for a line break in the Base64
+    const QString legacy = PasswordProtection::legacyEncode(longPassword);
+    ASSERT_TRUE(legacy.contains("\r\n"));
+
+    Keys keys;
+    keys.profileKey()->setValue("password", legacy);
+    Tprofile p = keys.load();
+    EXPECT_EQ(p.password, longPassword);
+
+    keys.store().saveProfile(p);
+    EXPECT_EQ(keys.profileKey()->value("password").metaType().id(), QMetaType::QByteArray);
+    EXPECT_EQ(keys.load().password, longPassword);
+}
+
+TEST(ProfileStore, GarbageValuesLoadAsEmpty)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QSettings&, const Keys&)> write;
+        std::function<void(const Tprofile&)> check;
+    };
+    const Case cases[] = {
+        {"binary where a text belongs", [](QSettings& k, const Keys&) { k.setValue("user", QByteArray("\x01\x02")); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.user.isEmpty()); }},
+        {"a list where a text belongs", [](QSettings& k, const Keys&) { k.setValue("path", QStringList{"a", "b"}); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.path.isEmpty()); }},
+        {"use_vdj not an integer", [](QSettings& k, const Keys&) { k.setValue("use_vdj", "yes"); },
+         [](const Tprofile& p) { EXPECT_FALSE(p.use_vdj); }},
+        {"use_vdj binary", [](QSettings& k, const Keys&) { k.setValue("use_vdj", QByteArray("\x01")); },
+         [](const Tprofile& p) { EXPECT_FALSE(p.use_vdj); }},
+        {"use_vdj one", [](QSettings& k, const Keys&) { k.setValue("use_vdj", 1); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.use_vdj); }},
+        {"sealed password cut short", [](QSettings& k, const Keys&) { k.setValue("password", QByteArray("\x01short")); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
+        {"sealed password with a flipped bit",
+         [](QSettings& k, const Keys& keys) {
+             Tprofile p;
+             p.password = "secret";
+             p.firstName = "kept";
+             keys.store().saveProfile(p);
+             k.sync();
+             QByteArray sealed = k.value("password").toByteArray();
+             sealed[sealed.size() - 1] = static_cast<char>(sealed[sealed.size() - 1] ^ 1);
+             k.setValue("password", sealed);
+         },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
+        {"key file unreadable",
+         [](QSettings& k, const Keys& keys) {
+             Tprofile p;
+             p.password = "secret";
+             p.firstName = "kept";
+             keys.store().saveProfile(p);
+             k.sync();
+             QFile key(keys.keyFile);
+             key.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             key.write("too short");
+         },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
+        {"earlier password form not Base64", [](QSettings& k, const Keys&) { k.setValue("password", "%%%not base64"); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
+        {"earlier password form not UTF-8",
+         [](QSettings& k, const Keys&) { k.setValue("password", QString::fromLatin1(QByteArray("\xff\xfe").toBase64())); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Keys keys;
+        {
+            auto key = keys.profileKey();
+            key->setValue("firstName", "kept");
+            c.write(*key, keys);
+        }
+        const Tprofile p = keys.load();
+        c.check(p);
+        EXPECT_EQ(p.firstName, "kept");
+    }
+}
+
+TEST(ProfileStore, KeyThatCannotBeOpenedLoadsEmptyAndStoresNothing)
+{
+    Keys keys;
+    // A folder where the key's file should be cannot be read or written, whatever the user's rights.
+    ASSERT_TRUE(QDir().mkpath(keys.profileFile));
+    Tprofile p;
+    p.user = "after";
+    p.path = "djs/someone.nsf";
+    p.domain = "service.example.org";
+    keys.store().saveProfile(p);
+    EXPECT_TRUE(QFileInfo(keys.profileFile).isDir());
+    const Tprofile loaded = keys.load();
+    EXPECT_TRUE(loaded.user.isEmpty());
+    EXPECT_FALSE(loaded.isConnected);
+}
+
+TEST(ProfileStore, VirtualDjHomeFolderSetsItsThreeFiles)
+{
+    Keys keys;
+    keys.profileKey()->setValue("playlist", "/stored/lists");
+
+    Tprofile absent = keys.load();
+    EXPECT_TRUE(absent.folder_vdj.isEmpty());
+    EXPECT_TRUE(absent.history_vdj.isEmpty());
+    EXPECT_EQ(absent.playlist, "/stored/lists");
+
+    keys.setVirtualDjHome("");
+    EXPECT_EQ(keys.load().playlist, "/stored/lists");
+
+    keys.setVirtualDjHome("/mnt/VDJ");
+    const Tprofile present = keys.load();
+    EXPECT_EQ(present.folder_vdj, "/mnt/VDJ/database.xml");
+    EXPECT_EQ(present.playlist, "/mnt/VDJ/MyLists");
+    EXPECT_EQ(present.history_vdj, "/mnt/VDJ/history");
+}
+
+}  // namespace
