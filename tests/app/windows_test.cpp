@@ -1,0 +1,353 @@
+#include "application.h"
+#include "demo_fixture.h"
+#include "frm_home.h"
+#include "frm_settings.h"
+#include "frm_vdj.h"
+#include "profile_store.h"
+#include "scripted_prompts.h"
+#include "test_env.h"
+#include "web_browser.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DemoFixture& demoService()
+{
+    static DemoFixture demo;
+    return demo;
+}
+
+// The main window and the settings window on a profile of their own, pointed at the demo service.
+struct Windows {
+    QString folder = freshFolder("windows");
+    ProfileStore store{[f = folder + "/Tandrel.conf"] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
+                       [f = folder + "/VirtualDJ.conf"] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
+                       folder + "/Tandrel.key"};
+    ServiceSettings settings = demoService().settings();
+    ScriptedPrompts prompts;
+    std::unique_ptr<TfrmHome> home;
+    std::unique_ptr<TfrmSettings> frmSettings;
+
+    explicit Windows(const QString& access = QString(), const QString& password = "demo&mix+1")
+    {
+        if (!access.isNull()) {
+            Tprofile p;
+            p.user = "demo";
+            p.password = password;
+            p.path = "djs/demo.nsf";
+            p.domain = demoService().domain();
+            p.access = access;
+            store.saveProfile(p);
+        }
+        home = std::make_unique<TfrmHome>(settings, store);
+        frmSettings = std::make_unique<TfrmSettings>(*home, settings, store);
+        home->setWindows(frmSettings.get(), nullptr, nullptr, nullptr);
+    }
+    Tprofile stored() const
+    {
+        Tprofile p;
+        store.getProfile(p);
+        return p;
+    }
+    template <typename T>
+    T* control(const char* name) const
+    {
+        return frmSettings->findChild<T*>(name);
+    }
+    bool waitForPage(const QString& part)
+    {
+        return waitUntil([&] { return home->webBrowser()->url().toString().contains(part); }, 20000);
+    }
+};
+
+QStringList menuLayout(QMenu* menu, const QString& indent = QString())
+{
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            out << indent + "-";
+        else if (a->menu())
+            out << indent + a->menu()->objectName() + " " + a->text() << menuLayout(a->menu(), indent + "  ");
+        else
+            out << indent + a->objectName() + " " + a->text().replace("&&", "&");
+    }
+    return out;
+}
+
+TEST(MainWindow, CaptionSizesAndTheWholeMenu)
+{
+    Windows w;
+    EXPECT_EQ(w.home->windowTitle(), "Quorvel Tandrel - Alpha 2");
+    EXPECT_EQ(w.home->minimumSize(), QSize(1024, 800));
+
+    QStringList layout;
+    for (QAction* top : w.home->menuBar()->actions())
+        layout << top->text() << menuLayout(top->menu(), "  ");
+    const QStringList expected = {
+        "&File",  "  Calendar1 Calendar", "  menuHome Dashboard (Home)", "  menuConfig System Configuration",
+        "  menuWebTools Web Tools & Setup", "  -", "  Config1 App Settings", "  -", "  Exit1 Exit",
+        "&View", "  menuViewNew New Requests", "  menuPending Pending Events", "  menuBooked Booked Events", "  -",
+        "  Reminders1 Reminders", "    menuAppointments Meetings", "    menuNextActions Next Actions",
+        "    menuTasks Tasks", "    menuBlackouts Blackouts", "    menuChangeRequests Change Requests",
+        "&Create", "  menuCreateAppointment Appointment", "  menuCreateEvent Event", "  Resource1 Resource",
+        "    menuCreateClient Client", "    menuCreateVenue Venue", "    menuCreateResource Employee",
+        "&Music", "  menuMusicTitle Music by Title", "  menumusicartist Music by Artist",
+        "  menumusicdb Quorvel Database", "  ManageMusic1 This Computer",
+        "&Tools", "  menuCalendar Calendar", "  menuReporting Reporting", "  Mp3Sync1 Mp3 Sync", "  est1 Test",
+        "&Help", "  menuFacebook Quorvel Facebook Group", "  menuInstructions Instructions",
+    };
+    EXPECT_EQ(layout, expected);
+}
+
+TEST(MainWindow, FirstStartHidesMp3SyncAndOpensTheInstructions)
+{
+    Windows w;
+    EXPECT_FALSE(w.home->menuItem("Mp3Sync1")->isVisible());
+    EXPECT_TRUE(w.waitForPage("/index.nsf/instructions.html"));
+    EXPECT_TRUE(w.prompts.informed.isEmpty());
+}
+
+TEST(MainWindow, AdminStartPageArrivesWithItsCredentialsIntact)
+{
+    Windows w("admin");
+    EXPECT_TRUE(w.home->menuItem("Mp3Sync1")->isVisible());
+    QSignalSpy loaded(w.home->webBrowser()->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_TRUE(loaded.first().first().toBool()) << "the page signed by the demo's authority was refused";
+
+    QString match;
+    w.home->webBrowser()->page()->runJavaScript("document.getElementById('credentials').dataset.match",
+                                                [&](const QVariant& v) { match = v.toString(); });
+    ASSERT_TRUE(waitUntil([&] { return !match.isEmpty(); }));
+    EXPECT_EQ(match, "yes");
+}
+
+TEST(MainWindow, CalendarViewAndCalendarPageAreDifferentItems)
+{
+    Windows w("admin");
+    w.home->show();
+    w.home->menuItem("Calendar1")->trigger();
+    EXPECT_TRUE(w.home->panelToday()->isVisible());
+    EXPECT_FALSE(w.home->webBrowser()->isVisible());
+
+    w.home->menuItem("menuCalendar")->trigger();
+    EXPECT_FALSE(w.home->panelToday()->isVisible());
+    EXPECT_TRUE(w.home->webBrowser()->isVisible());
+    EXPECT_TRUE(w.waitForPage("/djs/demo.nsf/cal.html"));
+}
+
+TEST(MainWindow, BrowserRefusesAnAuthorityTheInstallationDoesNotName)
+{
+    demo::Options options;
+    options.certDir = freshFolder("stranger-certs").toStdString();
+    demo::DemoService stranger(options);
+    stranger.start();
+
+    Windows w("none");
+    QSignalSpy loaded(w.home->webBrowser()->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    loaded.clear();
+    w.home->webBrowser()->navigate(QString::fromStdString(stranger.baseUrl()) + "/index.nsf/instructions.html");
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_FALSE(loaded.first().first().toBool());
+    EXPECT_TRUE(stranger.requests().empty());
+}
+
+TEST(MainWindow, ReachingTheWebCalendarMarksTheProfileConnected)
+{
+    Windows w;  // first run
+    ASSERT_FALSE(w.home->profile().isConnected);
+    w.home->webBrowser()->navigate(QString::fromStdString(demoService().service().baseUrl()) + "/djs/demo.nsf/cal/index.html");
+    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 20000));
+    EXPECT_TRUE(w.waitForPage("/index.nsf/login.html"));
+}
+
+TEST(SettingsWindow, ShowsTheProfileAndItsVirtualDjChoice)
+{
+    Windows w("admin");
+    Tprofile& p = w.home->profile();
+    p.folder = "/music";
+    p.playlist = "/lists";
+    p.use_vdj = true;
+    p.folder_vdj.clear();
+    w.frmSettings->FormActivate();
+    EXPECT_EQ(w.control<QLineEdit>("fldUser")->text(), "demo");
+    EXPECT_EQ(w.control<QLineEdit>("fldPassword")->text(), "demo&mix+1");
+    EXPECT_EQ(w.control<QLineEdit>("fldPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w.control<QLineEdit>("fldPath")->text(), "djs/demo.nsf");
+    EXPECT_TRUE(w.control<QLineEdit>("fldPath")->isReadOnly());
+    EXPECT_EQ(w.control<QLineEdit>("fldMusicPath")->text(), "/music");
+    EXPECT_EQ(w.control<QLineEdit>("fldMusicPlaylist")->text(), "/lists");
+    EXPECT_TRUE(w.control<QCheckBox>("chkVDJ")->isChecked());
+    EXPECT_TRUE(w.control<QCheckBox>("chkVDJ")->isHidden());
+
+    // Without VirtualDJ the hidden box still carries the stored choice into Save.
+    w.frmSettings->Button1Click();
+    EXPECT_TRUE(w.stored().use_vdj);
+
+    p.folder_vdj = "/vdj/database.xml";
+    w.frmSettings->FormActivate();
+    EXPECT_FALSE(w.control<QCheckBox>("chkVDJ")->isHidden());
+
+    for (const char* name : {"fldUser", "fldPassword", "fldPath", "fldMusicPath", "fldMusicPlaylist"})
+        EXPECT_FALSE(w.control<QLineEdit>(name)->accessibleName().isEmpty()) << name;
+    EXPECT_EQ(w.control<QLabel>("Label3")->buddy(), w.control<QLineEdit>("fldUser"));
+}
+
+TEST(SettingsWindow, FolderPickerFillsOrEmptiesItsField)
+{
+    Windows w("admin");
+    w.frmSettings->FormActivate();
+    w.prompts.folderAnswers = {"/picked/music", "", "/picked/lists"};
+    w.frmSettings->fldMusicPathClick();
+    EXPECT_EQ(w.control<QLineEdit>("fldMusicPath")->text(), "/picked/music");
+    w.frmSettings->fldMusicPathClick();
+    EXPECT_EQ(w.control<QLineEdit>("fldMusicPath")->text(), "");
+    w.frmSettings->fldMusicPlaylistClick();
+    EXPECT_EQ(w.control<QLineEdit>("fldMusicPlaylist")->text(), "/picked/lists");
+    EXPECT_EQ(w.prompts.pickerCaptions, QStringList(3, "Select Folder Containing Music"));
+
+    w.frmSettings->Button1Click();
+    EXPECT_EQ(w.stored().folder, "");
+    EXPECT_EQ(w.stored().playlist, "/picked/lists");
+}
+
+TEST(SettingsWindow, AuthenticateStoresTheAnswerOnlyWhenItIsComplete)
+{
+    Windows w;  // first run
+    auto& demo = demoService().service();
+    w.frmSettings->FormActivate();
+    w.control<QLineEdit>("fldUser")->setText("demo");
+
+    w.control<QLineEdit>("fldPassword")->setText("wrong");
+    w.control<QPushButton>("Button2")->click();
+    EXPECT_EQ(w.prompts.informed.last(), "Unable to login - check username/password and try again");
+    EXPECT_EQ(w.control<QLineEdit>("fldPassword")->text(), "wrong");
+    EXPECT_EQ(w.stored().user, "");
+
+    // A 200 answer that lacks "type": what came before it changes in memory, nothing is stored.
+    demo.setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{
+            200, "application/json", R"({"status":1,"path":"djs/other.nsf","firstName":"A","lastName":"B","company":"C"})", 0});
+    });
+    w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
+    w.frmSettings->Button2Click();
+    demo.setOverride({});
+    EXPECT_EQ(w.prompts.informed.last(), "Unable to login - check username/password and try again");
+    EXPECT_EQ(w.home->profile().path, "djs/other.nsf");
+    EXPECT_EQ(w.stored().path, "/index.nsf/login.html/");
+
+    w.frmSettings->Button2Click();
+    EXPECT_EQ(w.prompts.informed.last(), "Authenticated - Close Window");
+    const Tprofile stored = w.stored();
+    EXPECT_EQ(stored.user, "demo");
+    EXPECT_EQ(stored.password, "demo&mix+1");
+    EXPECT_EQ(stored.path, "djs/demo.nsf");
+    EXPECT_EQ(stored.access, "admin");
+    EXPECT_EQ(w.control<QLineEdit>("fldPath")->text(), "djs/demo.nsf");
+    // Authenticate alone changes neither the menu nor the endpoints.
+    EXPECT_FALSE(w.home->menuItem("Mp3Sync1")->isVisible());
+    EXPECT_FALSE(w.home->service().commandClient().url().contains("djs/demo.nsf"));
+}
+
+TEST(SettingsWindow, ServerErrorDuringSignInGoesToTheDefaultHandler)
+{
+    Windows w;
+    auto& demo = demoService().service();
+    demo.setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{503, "text/plain", "maintenance", 0});
+    });
+    w.frmSettings->FormActivate();
+    w.control<QLineEdit>("fldUser")->setText("demo");
+    w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
+    w.control<QPushButton>("Button2")->click();
+    demo.setOverride({});
+    ASSERT_EQ(w.prompts.informed.size(), 1);
+    EXPECT_TRUE(w.prompts.informed.first().contains("/index.nsf/login")) << w.prompts.informed.first().toStdString();
+    EXPECT_TRUE(w.prompts.informed.first().contains("503"));
+    EXPECT_EQ(w.stored().user, "");
+}
+
+TEST(SettingsWindow, SaveFromTheInstructionsPageOpensTheStartPage)
+{
+    Windows w;  // first run: the browser shows the instructions
+    ASSERT_TRUE(w.waitForPage("instructions.html"));
+    w.home->profile().access = "admin";
+    w.frmSettings->FormActivate();
+    w.control<QLineEdit>("fldUser")->setText("demo");
+    w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
+    w.home->profile().path = "djs/demo.nsf";
+    w.control<QLineEdit>("fldPath")->setText("djs/demo.nsf");
+    w.home->profile().domain = demoService().domain();
+    w.control<QPushButton>("Button1")->click();
+
+    EXPECT_EQ(w.frmSettings->result(), QDialog::Accepted);
+    EXPECT_TRUE(w.home->menuItem("Mp3Sync1")->isVisible());
+    EXPECT_EQ(w.home->service().commandClient().url(),
+              QString::fromStdString(demoService().service().baseUrl()) + "/djs/demo.nsf/ajax?open");
+    EXPECT_TRUE(w.waitForPage("/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1"));
+    EXPECT_EQ(w.stored().password, "demo&mix+1");
+}
+
+TEST(VirtualDjWindow, ShowsTheFirstSongsFilePath)
+{
+    const QString folder = freshFolder("vdj");
+    QFile xml(folder + "/database.xml");
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<VirtualDJ_Database Version="8.2">
+ <Other FilePath="not me"/>
+ <Song FilePath="C:\Music\Fírst.mp3" FileSize="1"><Tags Author="A"/></Song>
+ <Song FilePath="C:\Music\Second.mp3"/>
+</VirtualDJ_Database>
+)");
+    xml.close();
+
+    Tprofile profile;
+    ScriptedPrompts prompts;
+    TfrmVDJ window(profile);
+    EXPECT_EQ(window.windowTitle(), "frmVDJ");
+
+    profile.folder_vdj = folder + "/database.xml";
+    window.show();
+    EXPECT_EQ(prompts.informed, QStringList{QString::fromUtf8("C:\\Music\\Fírst.mp3")});
+
+    // A missing file is an error for the default handler; the window stays open.
+    profile.folder_vdj = folder + "/missing.xml";
+    window.hide();
+    window.show();
+    ASSERT_EQ(prompts.informed.size(), 2);
+    EXPECT_TRUE(prompts.informed.last().contains("missing.xml"));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(DefaultErrorHandler, ShowsTheTextAndTheLoopGoesOn)
+{
+    struct Throwing : QObject {
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::User)
+                throw std::runtime_error("disk on fire");
+            return QObject::event(e);
+        }
+    } target;
+    ScriptedPrompts prompts;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&target, &event);
+    EXPECT_EQ(prompts.informed, QStringList{"disk on fire"});
+}
+
+}  // namespace
