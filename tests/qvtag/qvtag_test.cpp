@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "../id3/tag_builder.h"
+#include "../id3/temp_dir.h"
+#include "json_writer.h"
+#include "tag_report.h"
+
+using namespace tagtest;
+
+namespace {
+
+struct RunResult {
+    int Status;
+    std::string Out;
+};
+
+// Runs qvtag with a shell argument string, optionally feeding Input on standard input.
+RunResult RunQvtag(const std::string& Args, const std::string& Input = "", const TempDir* Dir = nullptr)
+{
+    std::string cmd = std::string("'") + QVTAG_PATH + "' " + Args + " 2>/dev/null";
+    if (Dir) {
+        const auto input = Dir->File("stdin.txt");
+        std::FILE* f = std::fopen(input.c_str(), "w");
+        std::fputs(Input.c_str(), f);
+        std::fclose(f);
+        cmd += " < '" + input + "'";
+    } else {
+        cmd += " < /dev/null";
+    }
+    std::FILE* pipe = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+const char* const ClearedAudio =
+    R"("audio":{"sourceFileType":"sftUnknown","position":0,"header":0,"frameSize":0,"version":"tmpegvUnknown",)"
+    R"("layer":"tmpeglUnknown","bitRate":0,"sampleRate":0,"channelMode":"tmpegcmUnknown","padding":false,)"
+    R"("crc":false,"vbr":false,"hasXing":false,"hasInfo":false,"hasVBRI":false,"frameCount":0,"bytes":0,)"
+    R"("quality":0,"encoderDelay":0,"encoderPadding":0,"apev2TagSize":0,"tagBitRate":0,"playTime":0,)"
+    R"("playTimeText":"00:00"})";
+
+}  // namespace
+
+TEST(QvtagShowJson, EveryFieldOfAHandBuiltFile)
+{
+    TempDir dir;
+    // A text frame with a quote, a tab and an unpaired surrogate; a comment with a backslash; a
+    // chapter with a title; a table of contents; a frame with no text of its own.
+    const Bytes text = B({1, 0xFF, 0xFE}) + Utf16LE(u"a\"\t") + B({0x00, 0xD8}) + Utf16LE(u"z") + B({0, 0});
+    const Bytes comm = B({0}) + S("eng") + S("d") + B({0}) + S("c\\");
+    const Bytes chap = S("c1") + B({0}) + BigEndian(1) + BigEndian(2) + BigEndian(3) + BigEndian(4) +
+                       Frame23("TIT2", B({0}) + S("Ch"));
+    const Bytes ctoc = S("t") + B({0, 1, 1}) + S("c1") + B({0});
+    const Bytes frames = Frame23("TIT2", text) + Frame23("COMM", comm) + Frame23("CHAP", chap) +
+                         Frame23("CTOC", ctoc) + Frame23("WXXX", B({0, 0}));
+    const Bytes file = Tag(3, 0, frames, 4) + Bytes(10, 0x55) + Lyrics3({{"IND", "1"}}) +
+                       V1Tag({.Title = "T\xE9", .Artist = "A", .Album = "B", .Year = "1999", .Comment = "C",
+                              .Track = 2, .Genre = 17});
+    const auto path = dir.Write("x.mp3", file);
+
+    const RunResult r = RunQvtag("show --json '" + path + "'");
+    EXPECT_EQ(r.Status, 0);
+    const std::string expected =
+        R"({"file":")" + path + R"(",)"
+        R"("id3v1":{"result":0,"loaded":true,"title":"T)" "\xC3\xA9" R"(","artist":"A","album":"B",)"
+        R"("year":"1999","comment":"C","genre":"Rock","track":2,"trackString":"2","revision1":true,)"
+        R"("lyricsSize":35,"lyrics":[{"id":"IND","data":"1"}]},)"
+        R"("id3v2":{"result":0,"loaded":true,"majorVersion":3,"minorVersion":0,"size":128,"flags":0,)"
+        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[)"
+        R"({"id":"TIT2","flags":0,"length":15,"content":"01fffe61002200090000d87a000000",)"
+        R"("text":"a\"\t)" "\xEF\xBF\xBD" R"(z"},)"
+        R"({"id":"COMM","flags":0,"length":8,"content":"00656e676400635c",)"
+        R"("comment":{"language":"eng","description":"d","text":"c\\"}},)"
+        R"({"id":"CHAP","flags":0,"length":32,)"
+        R"("content":"6331000000000100000002000000030000000454495432000000030000004368",)"
+        R"("elementId":"c1","startTime":1,"endTime":2,"startOffset":3,"endOffset":4,)"
+        R"("subFrames":[{"id":"TIT2","flags":0,"length":3,"content":"004368","text":"Ch"}]},)"
+        R"({"id":"CTOC","flags":0,"length":7,"content":"74000101633100","elementId":"t","ctocFlags":1,)"
+        R"("childElementIds":["c1"],"subFrames":[]},)"
+        R"({"id":"WXXX","flags":0,"length":2,"content":"0000"}]},)" +
+        std::string(ClearedAudio) + "}\n";
+    EXPECT_EQ(r.Out, expected);
+}
+
+TEST(QvtagShowJson, UnreadableFilesStillGetTheirLine)
+{
+    TempDir dir;
+    const auto v5 = dir.Write("v5.mp3", S("ID3") + B({5, 1, 0}) + SyncSafe(0));
+    const auto missing = dir.File("missing.mp3");
+    const RunResult r = RunQvtag("show --json '" + missing + "' '" + v5 + "'");
+    EXPECT_EQ(r.Status, 0);
+    const std::string v1Empty =
+        R"("title":"","artist":"","album":"","year":"","comment":"","genre":"","track":0,"trackString":"",)"
+        R"("revision1":false,"lyricsSize":0,"lyrics":[]},)";
+    const std::string expected =
+        R"({"file":")" + missing + R"(","id3v1":{"result":3,"loaded":false,)" + v1Empty +
+        R"("id3v2":{"result":4,"loaded":false,"majorVersion":3,"minorVersion":0,"size":0,"flags":0,)"
+        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[]},)" + ClearedAudio + "}\n" +
+        R"({"file":")" + v5 + R"(","id3v1":{"result":65535,"loaded":false,)" + v1Empty +
+        R"("id3v2":{"result":8,"loaded":false,"majorVersion":5,"minorVersion":1,"size":0,"flags":0,)"
+        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[]},)" + ClearedAudio + "}\n";
+    EXPECT_EQ(r.Out, expected);
+}
+
+TEST(QvtagShowJson, NamesFromStandardInputInOrder)
+{
+    TempDir dir;
+    const auto a = dir.Write("a.mp3", Tag(3, 0, Frame23("TIT2", B({0}) + S("First"))));
+    const auto b = dir.Write("b.mp3", Tag(4, 0, Frame24("TIT2", B({3}) + S("Second"))));
+    const RunResult r = RunQvtag("show --json -", a + "\n" + b + "\r\n\n", &dir);
+    EXPECT_EQ(r.Status, 0);
+    const auto newline = r.Out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(r.Out.rfind(R"({"file":")" + a + "\"", 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find(R"("text":"First")"), std::string::npos);
+    EXPECT_EQ(r.Out.compare(newline + 1, b.size() + 10, R"({"file":")" + b + "\""), 0) << r.Out;
+    EXPECT_NE(r.Out.find(R"("text":"Second")", newline), std::string::npos);
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2);
+}
+
+TEST(QvtagShow, ReadableOutput)
+{
+    TempDir dir;
+    const auto path = dir.Write("r.mp3", Tag(3, 0, Frame23("TIT2", B({0}) + S("Readable"))) +
+                                             V1Tag({.Title = "V1 Title", .Genre = 17}));
+    const RunResult r = RunQvtag("show '" + path + "'");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_NE(r.Out.find("V1 Title"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("TIT2 Readable"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Rock"), std::string::npos) << r.Out;
+}
+
+TEST(QvtagShow, UsageErrors)
+{
+    const char* const cases[] = {"", "show", "show --json", "list x.mp3", "show --bogus x.mp3"};
+    for (const char* args : cases)
+        EXPECT_EQ(RunQvtag(args).Status, 2) << args;
+    EXPECT_EQ(RunQvtag("--help").Status, 0);
+}
+
+TEST(QvtagFormat, PlayTimeText)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "00:00"}, {59999, "00:59"}, {60000, "01:00"}, {3725000, "02:05"}, {4294967295LL, "00:00"}};
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(qvtag::FormatPlayTime(ms), text) << ms;
+}
+
+TEST(QvtagFormat, JsonEscapesAndNumbers)
+{
+    EXPECT_EQ(qvtag::EscapeJson("a\"b\\c\n\x01"), "a\\\"b\\\\c\\n\\u0001");
+    qvtag::JsonWriter json;
+    json.BeginArray();
+    json.Double(0.1);
+    json.Double(261.0);
+    json.Double(1.0 / 3.0);
+    json.String(std::u16string(u"\xDC00x"));
+    json.EndArray();
+    EXPECT_EQ(json.Text(), "[0.1,261,0.3333333333333333,\"\xEF\xBF\xBDx\"]");
+}
