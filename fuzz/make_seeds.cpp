@@ -1,0 +1,59 @@
+// Writes the seed corpora of the fuzz targets: small valid tags of every kind the readers know,
+// so that fuzzing starts from inputs that reach deep into the parsers.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../tests/id3/tag_builder.h"
+
+using namespace tagtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& Dir, const std::string& Name, const Bytes& Content)
+{
+    fs::create_directories(Dir);
+    std::ofstream out(Dir / Name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(Content.data()), static_cast<std::streamsize>(Content.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    const fs::path root(argv[1]);
+    const Bytes audio(40, 0x55);
+
+    const fs::path v1 = root / "id3v1_load";
+    Write(v1, "plain", audio + V1Tag({.Title = "Title", .Artist = "Artist", .Comment = "c", .Track = 3, .Genre = 17}));
+    Write(v1, "lyrics", audio + Lyrics3({{"IND", "011"}, {"ETT", "A Much Longer Title"}, {"EAR", "Artist"}}) +
+                            V1Tag({.Title = "A Much", .Genre = 200}));
+    Write(v1, "short", S("TAGabc"));
+
+    const fs::path v2 = root / "id3v2_load";
+    const Bytes text = B({1, 0xFF, 0xFE}) + Utf16LE(u"Title") + B({0, 0});
+    Write(v2, "v23", Tag(3, 0, Frame23("TIT2", text) + Frame23("TCON", B({0}) + S("(17)(RX)Rock")) +
+                                   Frame23("COMM", B({0}) + S("eng") + S("d") + B({0}) + S("text")), 16) + audio);
+    Write(v2, "v24", Tag(4, 0x40, SyncSafe(6) + B({1, 0}) + Frame24("TIT2", B({3}) + S("T\xC3\xA9"), 0x0043) +
+                                      Frame24("TPE1", B({2, 0, 'A'}), 0x4000)));
+    Write(v2, "v22", Tag(2, 0, Frame22("TT2", B({0}) + S("x")) + Frame22("PIC", B({0}) + S("JPG") + B({3, 0, 1, 2}))));
+    Write(v2, "unsync", Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0xE0, 0x00}))));
+    Write(v2, "ext23", Tag(3, 0x40, BigEndian(6) + B({0, 0, 0, 0, 0, 0}) + Frame23("TIT2", B({0, 'a'}), 0x00E0)));
+    Write(v2, "chapters",
+          Tag(3, 0, Frame23("CTOC", S("toc") + B({0, 3, 1}) + S("c1") + B({0})) +
+                        Frame23("CHAP", S("c1") + B({0}) + BigEndian(0) + BigEndian(5) + BigEndian(0) +
+                                            BigEndian(0) + Frame23("TIT2", B({0, 'x'})))));
+    Write(v2, "wave", S("RIFF") + B({0, 0, 0, 0}) + S("WAVE") + S("id3 ") + B({20, 0, 0, 0}) +
+                          Tag(3, 0, Frame23("TIT2", B({0, 'w'}))));
+
+    const fs::path bs = root / "buffered_stream";
+    Write(bs, "ops", B({0x04, 0x00, 0, 0x00, 0x10, 2, 0x00, 0x05, 0, 1, 0x00, 0x03, 0, 0x05, 0x00, 4, 3, 0x02, 0x00}));
+    Write(bs, "large", B({0x10, 0x00, 0, 0x08, 0x00, 1, 0x06, 0x00, 2, 0xFF, 0x00, 1, 0, 0x04, 0x00}));
+    return 0;
+}
