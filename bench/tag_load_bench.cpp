@@ -145,6 +145,27 @@ void BM_ID3v1FromFile(benchmark::State& State)
 }
 BENCHMARK(BM_ID3v1FromFile)->Unit(benchmark::kMillisecond);
 
+// A hostile tag: ten megabytes of empty frames. Loading must stay linear in the frame count.
+void BM_ID3v2ManyEmptyFrames(benchmark::State& State)
+{
+    const int frames = static_cast<int>(State.range(0));
+    Bytes body;
+    body.reserve(static_cast<size_t>(frames) * 10);
+    const Bytes empty = Frame23("TXXX", {});
+    for (int i = 0; i < frames; ++i)
+        body.insert(body.end(), empty.begin(), empty.end());
+    const Bytes tag = Tag(3, 0, body);
+    TID3v2Tag loaded;
+    for (auto _ : State) {
+        TMemoryStream stream(tag);
+        loaded.LoadFromStream(stream, true);
+        if (loaded.FrameCount() != frames)
+            State.SkipWithError("frames lost");
+    }
+    State.SetItemsProcessed(State.iterations() * frames);
+}
+BENCHMARK(BM_ID3v2ManyEmptyFrames)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 #ifdef TANDREL_BENCH_TAGLIB
 void BM_TagLibPeerFromFile(benchmark::State& State)
 {

@@ -1,5 +1,6 @@
 #include "id3v2_frame.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tandrel::id3 {
@@ -28,8 +29,9 @@ void TID3v2Frame::DecodeFlags4()
 
 void RemoveUnsyncFromStream(TStream& Source, TStream& Dest)
 {
-    constexpr int ChunkSize = 61440;
-    std::vector<uint8_t> in(ChunkSize), out(ChunkSize);
+    // Small contents (most frames) only need a small buffer.
+    const int64_t ChunkSize = std::clamp<int64_t>(Source.Remaining(), 1, 61440);
+    std::vector<uint8_t> in(static_cast<size_t>(ChunkSize)), out(static_cast<size_t>(ChunkSize));
     bool lastWasFF = false;
     for (;;) {
         const int64_t got = Source.Read(in.data(), ChunkSize);

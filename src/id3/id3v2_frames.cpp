@@ -52,8 +52,8 @@ int TID3v2Frames::AddFrame(const TFrameID& FrameID)
         frame = std::make_unique<TID3v2FrameCTOC>(FrameID, this);
     else
         frame = std::make_unique<TID3v2Frame>(FrameID, this);
-    if (Frames.size() == Frames.capacity())
-        Frames.reserve(Frames.size() + 1024);
+    // The tag reserves room for 1024 frames up front; beyond that the list grows geometrically,
+    // since growing by a fixed step would make a file of millions of tiny frames quadratic.
     Frames.push_back(std::move(frame));
     return FrameCount() - 1;
 }
