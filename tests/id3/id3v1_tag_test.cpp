@@ -288,3 +288,19 @@ TEST(Windows1252, RoundTripAndReplacement)
     EXPECT_EQ(AnsiToUnicode("\x80\x9F\xFF"), u"\u20AC\u0178\u00FF");
     EXPECT_EQ(UnicodeToAnsi(u"\u4E2D\U0001F600x"), "??x");
 }
+
+TEST(ID3v1Save, PreservesTheModificationTimeOnRequest)
+{
+    TempDir dir;
+    const auto path = dir.Write("dated.mp3", Audio);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    std::filesystem::last_write_time(path, old);
+    TID3v1Tag tag;
+    tag.PreserveFileDateTime = true;
+    tag.Title = u"x";
+    ASSERT_EQ(tag.SaveToFile(path), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(path), old);
+    tag.PreserveFileDateTime = false;
+    ASSERT_EQ(tag.SaveToFile(path), 0);
+    EXPECT_NE(std::filesystem::last_write_time(path), old);
+}

@@ -428,3 +428,15 @@ TEST(ID3v2Frames, AddAndFind)
     EXPECT_TRUE(IsValidFrameID(TextToFrameID("TT2"), true));
     EXPECT_FALSE(IsValidFrameID(TextToFrameID("TT2")));
 }
+
+TEST(ID3v2Load, ReadsFromTheCurrentPosition)
+{
+    for (const bool buffered : {true, false}) {
+        TMemoryStream stream(S("junk!") + Tag(3, 0, Frame23("TIT2", Title)));
+        stream.SetPosition(5);
+        TID3v2Tag tag;
+        ASSERT_EQ(tag.LoadFromStream(stream, buffered), 0);
+        EXPECT_EQ(tag.FPosition, 5);
+        EXPECT_EQ(tag.GetUnicodeText("TIT2"), u"Title");
+    }
+}
