@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -87,6 +88,7 @@ struct DemoService::State {
   std::thread thread;
   int port = 0;
   int recordFd = -1;
+  std::atomic<bool> listenEnded{false};
 
   mutable std::mutex mutex;  // guards everything below
   std::vector<RecordedRequest> requests;
@@ -312,6 +314,12 @@ void DemoService::start() {
   s.server->Patch(".*", handler);
   s.server->Delete(".*", handler);
   s.server->Options(".*", handler);
+  // httplib's default also sets SO_REUSEPORT, which lets a second service bind the same port and
+  // silently share its connections; a taken port must be an error instead.
+  s.server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   int bound = -1;
   if (s.options.port == 0)
@@ -327,7 +335,18 @@ void DemoService::start() {
     std::lock_guard lock(s.mutex);
     s.stopping = false;
   }
-  s.thread = std::thread([&s] { s.server->listen_after_bind(); });
+  s.listenEnded = false;
+  s.thread = std::thread([&s] {
+    s.server->listen_after_bind();
+    s.listenEnded = true;
+  });
+  // httplib's stop() does nothing until the accept loop runs, so a stop right after start would hang.
+  while (!s.server->is_running() && !s.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!s.server->is_running()) {
+    s.thread.join();
+    s.server.reset();
+    throw std::runtime_error("demo service: the accept loop ended at once");
+  }
 }
 
 void DemoService::stop() {
