@@ -112,6 +112,7 @@ TEST_F(DemoServiceTest, SignInAnswersOnlyTheDemoUser) {
     EXPECT_EQ(r.contentType, "application/json; charset=utf-8");
     if (c.status != 200) {
       EXPECT_FALSE(r.json().contains("path"));
+      EXPECT_EQ(r.challenge, "Basic realm=\"Quorvel\"");
       continue;
     }
     const json answer = r.json();
@@ -168,8 +169,10 @@ TEST_F(DemoServiceTest, EachCommandTakesItsOwnCredentials) {
     for (const auto& cred : credentials) {
       SCOPED_TRACE(std::string(cmd.name) + " with " + cred.name);
       const Reply r = command(cmd.body, cred.authorization, cmd.target);
-      EXPECT_EQ(r.status, cmd.forAccount ? cred.accountStatus : cred.userStatus);
+      const int expected = cmd.forAccount ? cred.accountStatus : cred.userStatus;
+      EXPECT_EQ(r.status, expected);
       EXPECT_EQ(r.contentType, "application/json; charset=utf-8");
+      EXPECT_EQ(r.challenge.empty(), expected != 401);
     }
   }
 }

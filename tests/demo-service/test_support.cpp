@@ -45,6 +45,7 @@ Reply Client::convert(const httplib::Result& result) {
   reply.body = result->body;
   reply.contentType = result->get_header_value("Content-Type");
   reply.location = result->get_header_value("Location");
+  reply.challenge = result->get_header_value("WWW-Authenticate");
   return reply;
 }
 

@@ -31,6 +31,7 @@ struct Reply {
   std::string body;
   std::string contentType;
   std::string location;
+  std::string challenge;  // WWW-Authenticate
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 

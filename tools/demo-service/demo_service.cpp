@@ -54,6 +54,8 @@ void sendJson(httplib::Response& res, int status, const json& body) {
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message) {
+  // The service challenges like any Basic-protected site; clients must cope with the header.
+  if (status == 401) res.set_header("WWW-Authenticate", "Basic realm=\"Quorvel\"");
   sendJson(res, status, json{{"error", message}});
 }
 
@@ -176,10 +178,7 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
 }
 
 void DemoService::State::signIn(const httplib::Request& req, httplib::Response& res) {
-  if (!fromUser(req)) {
-    res.set_header("WWW-Authenticate", "Basic realm=\"Quorvel\"");
-    return sendError(res, 401, "unauthorized");
-  }
+  if (!fromUser(req)) return sendError(res, 401, "unauthorized");
   sendJson(res, 200,
            json{{"status", 200},
                 {"path", options.dataPath},

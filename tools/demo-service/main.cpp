@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "PORT=" << service.port() << "\n" << "CA=" << service.caFile() << std::endl;
+  std::cerr << "quorvel-demo-service: serving " << service.baseUrl() << " for the user " << options.user
+            << "; stop with Ctrl+C\n";
 
   int received = 0;
   sigwait(&signals, &received);
