@@ -475,6 +475,11 @@ TEST_F(DemoServiceTest, ServesEveryPageTheProgramOpens) {
     EXPECT_NE(r.body.find("<meta name=\"quorvel-page\" content=\"" + c.page + "\">"), std::string::npos);
   }
   EXPECT_EQ(client_->get("/").location, "/index.nsf/instructions.html");
+  EXPECT_EQ(client_->post("/djs/demo.nsf/elsewhere?open", "{}", kUser).status, 404);
+  EXPECT_EQ(client_->post("/djs/demo.nsf/ajax/more", "{}", kUser).status, 404);
+  const auto put = client_->raw().Put("/djs/demo.nsf/ajax", "{}", "application/json");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 405);
 }
 
 std::string credentialMatch(const std::string& html) {

@@ -151,6 +151,8 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
     }
 
     const std::string& path = req.path;
+    // Any prefix: a first-run profile has another path than the sign-in answers. And "ajax" without
+    // its slash, because the MP3 sync window joins its address as publicSite + path + "ajax?open".
     if (req.method == "POST" && endsWith(path, "ajax")) return command(req, res);
     if (req.method == "POST" && endsWith(path, "/rss_qmdb")) return requestsFeed(req, res);
     if ((req.method == "GET" || req.method == "HEAD") && path == "/index.nsf/login") return signIn(req, res);
@@ -162,7 +164,7 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
     else if (req.method == "POST" && path == "/index.nsf/signin")
       page = pages.postSignIn(req.body);
     else if (req.method == "POST")
-      page = pages.get("/\x01", "");  // any POST the service does not take meets the 404 page
+      page = pages.notFound(path);
     else {
       res.status = 405;
       res.set_content("Method not allowed\n", "text/plain; charset=utf-8");

@@ -93,6 +93,7 @@ WebPages::WebPages(WebAccount account, SampleData sample) : account_(std::move(a
 
 WebPage WebPages::get(const std::string& path, const std::string& rawQuery) const {
   const std::string base = "/" + account_.dataPath;
+  const std::string href = htmlEscape(base);
   const sys_days today = sample_.today();
   const std::string signInLink = "<p><a href=\"/index.nsf/signin\">Sign in on the web</a></p>";
 
@@ -124,15 +125,15 @@ WebPage WebPages::get(const std::string& path, const std::string& rawQuery) cons
                           "<p>Tips, questions and gig stories from DJs who run their business on Quorvel.</p>")};
 
   const std::string nav = [&] {
-    std::string html = "<nav><a href=\"" + base + "/index.html?open\">Dashboard</a>";
+    std::string html = "<nav><a href=\"" + href + "/index.html?open\">Dashboard</a>";
     for (const MenuPage& m : kMenuPages)
-      html += "<a href=\"" + base + "/" + m.page + "\">" + htmlEscape(m.title) + "</a>";
+      html += "<a href=\"" + href + "/" + m.page + "\">" + htmlEscape(m.title) + "</a>";
     return html + "</nav>";
   }();
 
   if (path == base)
     return {200, document("start", "Start page (administrator)",
-                          credentialCheck(rawQuery, account_) + "<p><a href=\"" + base +
+                          credentialCheck(rawQuery, account_) + "<p><a href=\"" + href +
                               "/index.html?open\">Go to the dashboard</a></p>" + signInLink)};
 
   if (path == base + "/index.html")
@@ -170,9 +171,13 @@ WebPage WebPages::get(const std::string& path, const std::string& rawQuery) cons
     return {200, document(m.id, m.title, body)};
   }
 
-  return {404, document("notfound", "Page not found", "<p>There is no page at <code>" + htmlEscape(path) +
-                                                         "</code>.</p><p><a href=\"/index.nsf/instructions.html\">"
-                                                         "Instructions</a></p>")};
+  return notFound(path);
+}
+
+WebPage WebPages::notFound(const std::string& path) const {
+  return {404, document("notfound", "Page not found",
+                        "<p>There is no page at <code>" + htmlEscape(path) +
+                            "</code>.</p><p><a href=\"/index.nsf/instructions.html\">Instructions</a></p>")};
 }
 
 WebPage WebPages::postSignIn(const std::string& body) const {
@@ -182,7 +187,8 @@ WebPage WebPages::postSignIn(const std::string& body) const {
   if (user && pass && sameSecret(*user, account_.user) && sameSecret(*pass, account_.password)) {
     // The program marks itself connected when the browser reaches a page under "/cal/".
     const std::string target = "/" + account_.dataPath + "/cal/index.html";
-    return {303, document("redirect", "Signed in", "<p><a href=\"" + target + "\">Calendar</a></p>"), target};
+    return {303, document("redirect", "Signed in", "<p><a href=\"" + htmlEscape(target) + "\">Calendar</a></p>"),
+            target};
   }
   return {200, document("signin", "Web sign-in",
                         "<p class=\"bad\">Wrong user name or password.</p>"

@@ -32,6 +32,7 @@ class WebPages {
   WebPage get(const std::string& path, const std::string& rawQuery) const;
   // The web sign-in form posts here; `body` is form-encoded.
   WebPage postSignIn(const std::string& body) const;
+  WebPage notFound(const std::string& path) const;
 
  private:
   WebAccount account_;
