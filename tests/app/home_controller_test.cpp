@@ -2,7 +2,7 @@
 #include "profile_store.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
-#include "test_env.h"
+#include "temp_profile.h"
 #include "web_browser.h"
 
 #include <QSettings>
@@ -39,10 +39,8 @@ ServiceSettings sampleSettings()
 }
 
 struct Home {
-    QString folder = freshFolder("home");
-    ProfileStore store{[f = folder + "/Tandrel.conf"] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
-                       [f = folder + "/VirtualDJ.conf"] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
-                       folder + "/Tandrel.key"};
+    TempProfile keys;
+    const ProfileStore& store = keys.store;
     ServiceSettings settings = sampleSettings();
     ServiceCommands service{settings};
     RecordingBrowser browser;

@@ -1,5 +1,6 @@
 #include "profile_store.h"
 #include "service_settings.h"
+#include "temp_profile.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -13,31 +14,17 @@
 
 namespace {
 
-// A profile key, VirtualDJ's key and the password key file, all in a folder of their own.
-struct Keys {
-    QString folder = freshFolder("profile");
-    QString profileFile = folder + "/Tandrel.conf";
-    QString vdjFile = folder + "/VirtualDJ.conf";
-    QString keyFile = folder + "/Tandrel.key";
+using Keys = TempProfile;
 
-    ProfileStore store() const
-    {
-        return ProfileStore([f = profileFile] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
-                            [f = vdjFile] { return std::make_unique<QSettings>(f, QSettings::IniFormat); }, keyFile);
-    }
-    std::unique_ptr<QSettings> profileKey() const { return std::make_unique<QSettings>(profileFile, QSettings::IniFormat); }
-    void setVirtualDjHome(const QString& home) const
-    {
-        QSettings vdj(vdjFile, QSettings::IniFormat);
-        vdj.setValue("HomeFolder", home);
-    }
-    Tprofile load() const
-    {
-        Tprofile p;
-        store().getProfile(p);
-        return p;
-    }
-};
+// Stores a sealed password beside the other values and lets `key` see it.
+void storeSecret(QSettings& key, const Keys& keys)
+{
+    Tprofile p;
+    p.password = "secret";
+    p.firstName = "kept";
+    keys.store.saveProfile(p);
+    key.sync();
+}
 
 ServiceSettings settingsWithDomain(const QString& domain)
 {
@@ -57,7 +44,7 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_FALSE(p.isConnected);
 
     applyFirstRunDefaults(p, settingsWithDomain("quorvel.example.com"));
-    keys.store().saveProfile(p);
+    keys.store.saveProfile(p);
 
     auto key = keys.profileKey();
     QStringList names = key->allKeys();
@@ -121,7 +108,7 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     p.filename = "/music/a.mp3";
     p.unid = "ABC";
     p.songId = 7;
-    keys.store().saveProfile(p);
+    keys.store.saveProfile(p);
 
     const Tprofile q = keys.load();
     EXPECT_EQ(q.user, p.user);
@@ -152,7 +139,7 @@ TEST(ProfileStore, PasswordKeyFileIsPrivateToTheUser)
     Keys keys;
     Tprofile p;
     p.password = "secret";
-    keys.store().saveProfile(p);
+    keys.store.saveProfile(p);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(keys.keyFile).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
@@ -169,7 +156,7 @@ TEST(ProfileStore, EarlierStringPasswordLoadsAndNextStoreSealsIt)
     Tprofile p = keys.load();
     EXPECT_EQ(p.password, longPassword);
 
-    keys.store().saveProfile(p);
+    keys.store.saveProfile(p);
     EXPECT_EQ(keys.profileKey()->value("password").metaType().id(), QMetaType::QByteArray);
     EXPECT_EQ(keys.load().password, longPassword);
 }
@@ -196,11 +183,7 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
          [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
         {"sealed password with a flipped bit",
          [](QSettings& k, const Keys& keys) {
-             Tprofile p;
-             p.password = "secret";
-             p.firstName = "kept";
-             keys.store().saveProfile(p);
-             k.sync();
+             storeSecret(k, keys);
              QByteArray sealed = k.value("password").toByteArray();
              sealed[sealed.size() - 1] = static_cast<char>(sealed[sealed.size() - 1] ^ 1);
              k.setValue("password", sealed);
@@ -208,11 +191,7 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
          [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
         {"key file unreadable",
          [](QSettings& k, const Keys& keys) {
-             Tprofile p;
-             p.password = "secret";
-             p.firstName = "kept";
-             keys.store().saveProfile(p);
-             k.sync();
+             storeSecret(k, keys);
              QFile key(keys.keyFile);
              key.open(QIODevice::WriteOnly | QIODevice::Truncate);
              key.write("too short");
@@ -247,7 +226,7 @@ TEST(ProfileStore, KeyThatCannotBeOpenedLoadsEmptyAndStoresNothing)
     p.user = "after";
     p.path = "djs/someone.nsf";
     p.domain = "service.example.org";
-    keys.store().saveProfile(p);
+    keys.store.saveProfile(p);
     EXPECT_TRUE(QFileInfo(keys.profileFile).isDir());
     const Tprofile loaded = keys.load();
     EXPECT_TRUE(loaded.user.isEmpty());

@@ -5,6 +5,7 @@
 #include "frm_vdj.h"
 #include "profile_store.h"
 #include "scripted_prompts.h"
+#include "temp_profile.h"
 #include "test_env.h"
 #include "web_browser.h"
 
@@ -32,10 +33,8 @@ DemoFixture& demoService()
 
 // The main window and the settings window on a profile of their own, pointed at the demo service.
 struct Windows {
-    QString folder = freshFolder("windows");
-    ProfileStore store{[f = folder + "/Tandrel.conf"] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
-                       [f = folder + "/VirtualDJ.conf"] { return std::make_unique<QSettings>(f, QSettings::IniFormat); },
-                       folder + "/Tandrel.key"};
+    TempProfile keys;
+    const ProfileStore& store = keys.store;
     ServiceSettings settings = demoService().settings();
     ScriptedPrompts prompts;
     std::unique_ptr<TfrmHome> home;
@@ -56,12 +55,7 @@ struct Windows {
         frmSettings = std::make_unique<TfrmSettings>(*home, settings, store);
         home->setWindows(frmSettings.get(), nullptr, nullptr, nullptr);
     }
-    Tprofile stored() const
-    {
-        Tprofile p;
-        store.getProfile(p);
-        return p;
-    }
+    Tprofile stored() const { return keys.load(); }
     template <typename T>
     T* control(const char* name) const
     {
