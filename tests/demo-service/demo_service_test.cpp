@@ -534,6 +534,19 @@ TEST_F(DemoServiceTest, WebSignInLeadsToACalendarPage) {
   EXPECT_NE(instructions.find("href=\"/index.nsf/signin\""), std::string::npos);
 }
 
+TEST(DemoServiceAlone, WithoutACertificateFolderUsesAPrivateOneAndRemovesIt) {
+  std::filesystem::path caFile;
+  {
+    DemoService service{Options{}};
+    service.start();
+    caFile = service.caFile();
+    ASSERT_TRUE(std::filesystem::exists(caFile));
+    Client client(service.port(), service.caFile());
+    EXPECT_EQ(client.get("/index.nsf/login?open", kUser).status, 200);
+  }
+  EXPECT_FALSE(std::filesystem::exists(caFile.parent_path()));
+}
+
 TEST_F(DemoServiceTest, StartFailsWhenThePortIsTaken) {
   Options options;
   options.certDir = certs_->path().string();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -86,6 +87,7 @@ nlohmann::json toJson(const RecordedRequest& request) {
 struct DemoService::State {
   Options options;
   CertificateFiles certificates;
+  std::string ownCertDir;  // made for an empty certDir, removed with the service
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
   int port = 0;
@@ -290,12 +292,24 @@ DemoService::DemoService(Options options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
 }
 
-DemoService::~DemoService() { stop(); }
+DemoService::~DemoService() {
+  stop();
+  if (!state_->ownCertDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(state_->ownCertDir, ec);
+  }
+}
 
 void DemoService::start() {
   State& s = *state_;
   if (s.thread.joinable()) throw std::runtime_error("demo service: already started");
-  s.certificates = ensureCertificates(s.options.certDir);
+  if (s.options.certDir.empty() && s.ownCertDir.empty()) {
+    // Tests that do not care where certificates live get a private folder that goes with the service.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-demo-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("demo service: cannot make a certificate folder");
+    s.ownCertDir = pattern;
+  }
+  s.certificates = ensureCertificates(s.options.certDir.empty() ? s.ownCertDir : s.options.certDir);
 
   // A client that drops a TLS connection while an answer is written must not end the whole process.
   struct sigaction current{};

@@ -33,7 +33,8 @@ struct ScriptedAnswer {
 struct Options {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
-  std::string certDir;  // where ca.pem, server.pem, server.key are found, or created when missing
+  std::string certDir;  // where ca.pem, server.pem, server.key are found, or created when missing;
+                        // empty: a private temporary folder removed with the service
   std::string user = "demo", password = "demo&mix+1";  // the demo DJ's sign-in and command credentials
   std::string accountUser = "tandrel-app", accountPassword = "app:secret#2";  // service account
   std::string dataPath = "djs/demo.nsf";  // the "path" the sign-in answers
