@@ -114,9 +114,9 @@ HttpAnswer HttpClient::send(const QByteArray& method, const QByteArray* body)
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString where = printable(reply->url().isValid() ? reply->url().toString() : url_);
     const int error = reply->error();
-    // Qt numbers transport and protocol failures below 200 and from 300 to 399; the other codes only
-    // mirror an HTTP status, whose body is handed on.
-    const bool transportFailure = (error > 0 && error < 200) || (error >= 300 && error < 400);
+    // Qt numbers network and proxy failures below 200; the codes above mirror an HTTP status (400 among
+    // them, as a "protocol" error), and with a status at hand the body is handed on.
+    const bool transportFailure = error > 0 && error < 200;
     if (transportFailure || !statusAttr.isValid()) {
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw ServiceError(QString("The request to %1 timed out after %2 seconds")

@@ -132,6 +132,7 @@ TEST_F(ServiceOverHttps, FailuresNameTheAddressAndTheCause)
         {"slow answer", {200, "application/json", "{}", 3000}, 400ms, true, "timed out"},
         {"not found is handed on", {404, "text/html", "missing", 0}, 30000ms, false, ""},
         {"unauthorised is handed on", {401, "text/plain", "no", 0}, 30000ms, false, ""},
+        {"bad request is handed on", {400, "text/plain", "bad", 0}, 30000ms, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +174,27 @@ TEST_F(ServiceOverHttps, FailedTableCallLeavesTheTable)
     });
     EXPECT_THROW(commands.getEvents("demo", "admin", QDate::currentDate(), events), ServiceError);
     EXPECT_EQ(events.rowCount(), rows);
+}
+
+TEST_F(ServiceOverHttps, RedirectsAreFollowedAndCookiesComeBack)
+{
+    service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.path == "/moved")
+            return demo::ScriptedAnswer{302, "text/html", "", 0, {{"Location", "/index.nsf/login?open"}}};
+        if (r.path == "/cookie")
+            return demo::ScriptedAnswer{200, "application/json", "{}", 0, {{"Set-Cookie", "qsession=abc123; Path=/; Secure"}}};
+        return std::nullopt;
+    });
+    HttpClient client;
+    client.setCredentials("demo", "demo&mix+1");
+    client.setUrl(QString::fromStdString(service().baseUrl()) + "/moved");
+    EXPECT_EQ(client.get().status, 200) << "the redirect kept the credentials";
+
+    client.setUrl(QString::fromStdString(service().baseUrl()) + "/cookie");
+    client.post("{}");
+    client.setUrl(commandEndpoint(url()));
+    client.post("{}");
+    EXPECT_EQ(header(service().requests().back(), "Cookie"), "qsession=abc123");
 }
 
 TEST_F(ServiceOverHttps, NoServiceListening)

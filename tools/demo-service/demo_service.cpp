@@ -147,6 +147,7 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
           stopped.wait_for(lock, std::chrono::milliseconds(answer->delayMs), [&] { return stopping; });
         }
         res.status = answer->status;
+        for (const auto& [name, value] : answer->headers) res.set_header(name, value);
         res.set_content(answer->body, answer->contentType.empty() ? "text/plain" : answer->contentType.c_str());
         return;
       }

@@ -28,6 +28,7 @@ struct ScriptedAnswer {
   std::string contentType;
   std::string body;
   int delayMs = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // extra headers, e.g. Location or Set-Cookie
 };
 
 struct Options {
