@@ -164,6 +164,18 @@ TEST(QvtagFormat, JsonEscapesAndNumbers)
     json.Double(261.0);
     json.Double(1.0 / 3.0);
     json.String(std::u16string(u"\xDC00x"));
+    json.String(std::string_view("bad\xFF.mp3"));
     json.EndArray();
-    EXPECT_EQ(json.Text(), "[0.1,261,0.3333333333333333,\"\xEF\xBF\xBDx\"]");
+    EXPECT_EQ(json.Text(), "[0.1,261,0.3333333333333333,\"\xEF\xBF\xBDx\",\"bad\xEF\xBF\xBD.mp3\"]");
+}
+
+TEST(QvtagShowJson, Version22IdsWithoutEquivalentKeepThreeCharacters)
+{
+    TempDir dir;
+    const auto path = dir.Write("v22.mp3", Tag(2, 0, Frame22("XYZ", S("raw")) + Frame22("TT2", B({0}) + S("T"))));
+    const RunResult r = RunQvtag("show --json '" + path + "'");
+    EXPECT_NE(r.Out.find(R"({"id":"XYZ","flags":0,"length":3,"content":"726177"})"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(R"({"id":"TIT2","flags":0,"length":2,"content":"0054","text":"T"})"), std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find(R"("majorVersion":2,)"), std::string::npos);
 }

@@ -87,7 +87,9 @@ void JsonWriter::String(std::string_view Utf8)
 {
     Separate();
     FOut += '"';
-    FOut += EscapeJson(Utf8);
+    // File names are bytes and need not be UTF-8: ill-formed sequences become U+FFFD so that the
+    // line stays valid JSON.
+    FOut += EscapeJson(tandrel::id3::Utf16ToUtf8(tandrel::id3::Utf8ToUtf16(Utf8)));
     FOut += '"';
 }
 

@@ -16,6 +16,7 @@ public:
     void BeginArray();
     void EndArray();
     void Key(std::string_view Name);
+    // Ill-formed UTF-8 is written as U+FFFD.
     void String(std::string_view Utf8);
     void String(std::u16string_view Text);
     void Int(int64_t Value);
