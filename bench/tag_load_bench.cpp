@@ -3,6 +3,7 @@
 // are also read with it as a peer figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -145,7 +146,7 @@ void BM_ID3v1FromFile(benchmark::State& State)
 }
 BENCHMARK(BM_ID3v1FromFile)->Unit(benchmark::kMillisecond);
 
-// A hostile tag: ten megabytes of empty frames. Loading must stay linear in the frame count.
+// A hostile tag: megabytes of empty frames. Loading stays linear and stops at the frame limit.
 void BM_ID3v2ManyEmptyFrames(benchmark::State& State)
 {
     const int frames = static_cast<int>(State.range(0));
@@ -159,10 +160,10 @@ void BM_ID3v2ManyEmptyFrames(benchmark::State& State)
     for (auto _ : State) {
         TMemoryStream stream(tag);
         loaded.LoadFromStream(stream, true);
-        if (loaded.FrameCount() != frames)
+        if (loaded.FrameCount() != std::min(frames, TID3v2Frames::MaxLoadedFrames))
             State.SkipWithError("frames lost");
     }
-    State.SetItemsProcessed(State.iterations() * frames);
+    State.SetItemsProcessed(State.iterations() * std::min(frames, TID3v2Frames::MaxLoadedFrames));
 }
 BENCHMARK(BM_ID3v2ManyEmptyFrames)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

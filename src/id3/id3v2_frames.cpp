@@ -77,8 +77,9 @@ bool TID3v2Frames::LoadFrame(TStream& Stream)
         const bool v22 = Root->MajorVersion == 2;
         TFrameID id{};
         Stream.Read(id.data(), v22 ? 3 : 4);
-        if (!IsValidFrameID(id, v22))
+        if (!IsValidFrameID(id, v22) || Root->FLoadedFrames >= MaxLoadedFrames)
             return false;
+        ++Root->FLoadedFrames;
         LoadFrameData(Stream, AddFrame(id));
         return !Root->FError;
     } catch (...) {

@@ -25,6 +25,10 @@ public:
     // copies its content again, and a file of chapters inside chapters would otherwise cost
     // memory quadratic in its size and a stack as deep as the file is long.
     static constexpr int MaxChapterNesting = 4;
+    // Frames read from one tag, sub-frames included. Real tags hold tens of frames; a file made of
+    // nothing but empty ten-byte frames would otherwise cost about twelve times its size in frame
+    // objects. The frame after the limit ends the list as padding would.
+    static constexpr int MaxLoadedFrames = 100000;
 
     explicit TID3v2Frames(TID3v2Tag* RootTag, int NestingDepth = 0);
     virtual ~TID3v2Frames();

@@ -46,6 +46,7 @@ void TID3v2Tag::Clear()
     FSourceFileType = TSourceFileType::sftUnknown;
     FFileSize = 0;
     FError = false;
+    FLoadedFrames = 0;
     APEv2TagSize = 0;
 }
 

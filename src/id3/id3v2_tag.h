@@ -53,6 +53,8 @@ public:
     bool Loaded = false;
     bool FError = false;
     bool FWasUnsynchronised = false;
+    // Frames read by the current load, sub-frames included (see MaxLoadedFrames).
+    int FLoadedFrames = 0;
 
     // Settings.
     bool ParseAudioAttributes = true;

@@ -440,3 +440,14 @@ TEST(ID3v2Load, ReadsFromTheCurrentPosition)
         EXPECT_EQ(tag.GetUnicodeText("TIT2"), u"Title");
     }
 }
+
+TEST(ID3v2Load, FrameCountIsBounded)
+{
+    const Bytes empty = Frame23("TXXX", {});
+    Bytes body;
+    for (int i = 0; i < TID3v2Frames::MaxLoadedFrames + 5; ++i)
+        body.insert(body.end(), empty.begin(), empty.end());
+    auto v2 = LoadV2(Tag(3, 0, body));
+    EXPECT_EQ(v2->Result, 0);
+    EXPECT_EQ(v2->Tag.FrameCount(), TID3v2Frames::MaxLoadedFrames);
+}
