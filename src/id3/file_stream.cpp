@@ -36,6 +36,10 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
         flags |= O_RDWR;
         lock = LOCK_EX;
         break;
+    case TFileOpenMode::fmCreateExclusive:
+        flags |= O_RDWR | O_CREAT;
+        lock = LOCK_EX;
+        break;
     }
     int fd;
     do {
@@ -53,7 +57,8 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
     }
     // Truncate only once the lock is held, so that a file another process holds exclusively is
     // never emptied under it.
-    if (Mode == TFileOpenMode::fmCreateShareDenyWrite && ::ftruncate(fd, 0) != 0) {
+    const bool create = Mode == TFileOpenMode::fmCreateShareDenyWrite || Mode == TFileOpenMode::fmCreateExclusive;
+    if (create && ::ftruncate(fd, 0) != 0) {
         const int saved = errno;
         ::close(fd);
         errno = saved;
@@ -126,6 +131,12 @@ void TFileStream::SetSize(int64_t NewSize)
 {
     if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0)
         RaiseError("truncate failed");
+}
+
+void TFileStream::Sync()
+{
+    if (::fsync(FHandle) != 0)
+        RaiseError("sync failed");
 }
 
 bool FileExists(const std::string& FileName)

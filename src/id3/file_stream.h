@@ -15,6 +15,8 @@ enum class TFileOpenMode {
     fmOpenReadWriteShareDenyWrite,
     fmCreateShareDenyWrite,
     fmOpenReadWriteExclusive,
+    // Created or emptied, and held exclusively: the temporary file of a rewrite.
+    fmCreateExclusive,
 };
 
 class TFileStream : public TStream {
@@ -33,6 +35,8 @@ public:
     void SetSize(int64_t NewSize) override;
 
     int Handle() const { return FHandle; }
+    // Forces written data to the device; raises EStreamError when that fails.
+    void Sync();
 
 private:
     explicit TFileStream(int Handle) : FHandle(Handle) {}

@@ -27,6 +27,21 @@ void TID3v2Frame::DecodeFlags4()
     DataLengthIndicator = Flags & 0x0001;
 }
 
+void TID3v2Frame::EncodeFlags3()
+{
+    Flags = static_cast<uint16_t>((TagAlterPreservation ? 0x8000 : 0) | (FileAlterPreservation ? 0x4000 : 0) |
+                                  (ReadOnly ? 0x2000 : 0) | (Compressed ? 0x0080 : 0) | (Encrypted ? 0x0040 : 0) |
+                                  (GroupingIdentity ? 0x0020 : 0));
+}
+
+void TID3v2Frame::EncodeFlags4()
+{
+    Flags = static_cast<uint16_t>((TagAlterPreservation ? 0x4000 : 0) | (FileAlterPreservation ? 0x2000 : 0) |
+                                  (ReadOnly ? 0x1000 : 0) | (GroupingIdentity ? 0x0040 : 0) |
+                                  (Compressed ? 0x0008 : 0) | (Encrypted ? 0x0004 : 0) |
+                                  (Unsynchronised ? 0x0002 : 0) | (DataLengthIndicator ? 0x0001 : 0));
+}
+
 void RemoveUnsyncFromStream(TStream& Source, TStream& Dest)
 {
     // Small contents (most frames) only need a small buffer.

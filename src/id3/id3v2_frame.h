@@ -21,6 +21,9 @@ public:
 
     void DecodeFlags3();
     void DecodeFlags4();
+    // Rebuild Flags from the decoded fields, in the layout of version 2.3 or 2.4.
+    void EncodeFlags3();
+    void EncodeFlags4();
     // Drops every 0x00 that directly follows an 0xFF in the content.
     bool RemoveUnsynchronisation();
 

@@ -195,6 +195,114 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
     }
 }
 
+namespace {
+
+// Version 2.3 has no flag of its own for a data length indicator: its 4 bytes are there only with
+// compression. Writing them for an uncompressed frame would make a reader take them for content.
+bool HasLengthBytes3(const TID3v2Frame& Frame)
+{
+    return Frame.Compressed;
+}
+
+uint32_t ExtraBytes(const TID3v2Frame& Frame, bool Version23)
+{
+    if (Version23)
+        return (HasLengthBytes3(Frame) ? 4 : 0) + (Frame.Encrypted ? 1 : 0) + (Frame.GroupingIdentity ? 1 : 0);
+    return (Frame.GroupingIdentity ? 1 : 0) + (Frame.Encrypted ? 1 : 0) + (Frame.DataLengthIndicator ? 4 : 0);
+}
+
+void PutBigEndian(uint8_t* Out, uint32_t Value)
+{
+    Out[0] = static_cast<uint8_t>(Value >> 24);
+    Out[1] = static_cast<uint8_t>(Value >> 16);
+    Out[2] = static_cast<uint8_t>(Value >> 8);
+    Out[3] = static_cast<uint8_t>(Value);
+}
+
+}  // namespace
+
+bool TID3v2Frames::IsFrameWritten(int FrameIndex) const
+{
+    if (!ValidIndex(FrameIndex))
+        return false;
+    const TID3v2Frame& frame = *Frames[FrameIndex];
+    return IsValidFrameID(frame.ID) && !frame.Stream.Bytes().empty();
+}
+
+uint32_t TID3v2Frames::FullFrameSize(int FrameIndex) const
+{
+    if (!ValidIndex(FrameIndex))
+        return 0;
+    const TID3v2Frame& frame = *Frames[FrameIndex];
+    return static_cast<uint32_t>(frame.Stream.Bytes().size()) + ExtraBytes(frame, Root->MajorVersion != 4);
+}
+
+uint64_t TID3v2Frames::CalculateTotalFramesSize() const
+{
+    uint64_t total = 0;
+    for (const auto& frame : Frames)
+        if (IsValidFrameID(frame->ID))
+            total += frame->Stream.Bytes().size();
+    return total;
+}
+
+uint64_t TID3v2Frames::CalculateWrittenFramesSize() const
+{
+    uint64_t total = 0;
+    for (int i = 0; i < FrameCount(); ++i)
+        if (IsFrameWritten(i))
+            total += 10 + uint64_t(FullFrameSize(i));
+    return total;
+}
+
+int TID3v2Frames::WriteAllFrames(TStream& Stream)
+{
+    const bool v23 = Root->MajorVersion != 4;
+    try {
+        for (int i = 0; i < FrameCount(); ++i) {
+            if (!IsFrameWritten(i))
+                continue;
+            TID3v2Frame& frame = *Frames[i];
+            if (v23)
+                frame.EncodeFlags3();
+            else
+                frame.EncodeFlags4();
+            const uint32_t size = FullFrameSize(i);
+            uint8_t header[10 + 6];
+            std::memcpy(header, frame.ID.data(), 4);
+            PutBigEndian(header + 4, v23 ? size : IntToSyncSafe(size));
+            header[8] = static_cast<uint8_t>(frame.Flags >> 8);
+            header[9] = static_cast<uint8_t>(frame.Flags);
+            int n = 10;
+            if (v23) {
+                if (HasLengthBytes3(frame)) {
+                    PutBigEndian(header + n, frame.DataLengthIndicatorValue);
+                    n += 4;
+                }
+                if (frame.Encrypted)
+                    header[n++] = frame.EncryptionMethod;
+                if (frame.GroupingIdentity)
+                    header[n++] = frame.GroupIdentifier;
+            } else {
+                if (frame.GroupingIdentity)
+                    header[n++] = frame.GroupIdentifier;
+                if (frame.Encrypted)
+                    header[n++] = frame.EncryptionMethod;
+                if (frame.DataLengthIndicator) {
+                    PutBigEndian(header + n, IntToSyncSafe(frame.DataLengthIndicatorValue));
+                    n += 4;
+                }
+            }
+            Stream.WriteBuffer(header, n);
+            const auto& content = frame.Stream.Bytes();
+            Stream.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+        }
+    } catch (...) {
+        return 6;
+    }
+    return 0;
+}
+
 bool TID3v2Frames::Convertv2Tov3(int FrameIndex)
 {
     if (!ValidIndex(FrameIndex))

@@ -46,6 +46,18 @@ public:
     // Reads frames from Stream until it ends or a frame does not load.
     void LoadSubFrames(TStream& Stream);
 
+    // Writing, in the layout of the root tag's MajorVersion (3 or 4). A frame whose identifier is
+    // not valid or whose content is empty is not written.
+    bool IsFrameWritten(int FrameIndex) const;
+    // The value of the frame's size field: content plus the optional header bytes.
+    uint32_t FullFrameSize(int FrameIndex) const;
+    // Content bytes of the frames with a valid identifier.
+    uint64_t CalculateTotalFramesSize() const;
+    // Bytes the written frames take, headers included.
+    uint64_t CalculateWrittenFramesSize() const;
+    // 0, or 6 when writing failed.
+    int WriteAllFrames(TStream& Stream);
+
     bool Convertv2Tov3(int FrameIndex);
     bool Convertv2PICtoAPIC(int FrameIndex);
 

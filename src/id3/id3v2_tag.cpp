@@ -1,13 +1,16 @@
 #include "id3v2_tag.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "buffered_stream.h"
 #include "container_tag.h"
 #include "file_stream.h"
+#include "id3v1_tag.h"
 
 namespace tandrel::id3 {
 
@@ -73,35 +76,36 @@ int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
 {
     Loaded = false;
     int result = 1;
+    std::optional<TBufferedStream> buffered;
+    TStream* stream = &Stream;
     try {
-        std::optional<TBufferedStream> buffered;
-        TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(Stream)) : Stream;
+        if (Buffered)
+            stream = &buffered.emplace(Stream);
         Clear();
-        FFileSize = stream.GetSize();
-        const int64_t start = stream.Position();
+        FFileSize = stream->GetSize();
+        const int64_t start = stream->Position();
         char magic[3] = {};
-        stream.Read(magic, 3);
+        stream->Read(magic, 3);
         if (std::memcmp(magic, "ID3", 3) == 0) {
-            stream.SetPosition(start);
-            result = LoadTagFromStream(stream);
+            stream->SetPosition(start);
+            result = LoadTagFromStream(*stream);
         } else {
             int64_t tagPosition = -1;
-            if (FindContainerTag(stream, start, FSourceFileType, tagPosition)) {
-                result = tagPosition >= 0 ? LoadEmbeddedTag(stream, tagPosition) : 1;
+            if (FindContainerTag(*stream, start, FSourceFileType, tagPosition)) {
+                result = tagPosition >= 0 ? LoadEmbeddedTag(*stream, tagPosition) : 1;
             } else if (BeginningSearchLength > 0) {
-                stream.SetPosition(start);
-                const int64_t length = std::min<int64_t>(BeginningSearchLength, stream.Remaining());
+                stream->SetPosition(start);
+                const int64_t length = std::min<int64_t>(BeginningSearchLength, stream->Remaining());
                 std::vector<char> lead(static_cast<size_t>(length));
-                stream.Read(lead.data(), length);
+                stream->Read(lead.data(), length);
                 const std::string_view view(lead.data(), lead.size());
                 const size_t hit = view.find("ID3");
                 if (hit != std::string_view::npos) {
-                    stream.SetPosition(start + static_cast<int64_t>(hit));
-                    result = LoadTagFromStream(stream);
+                    stream->SetPosition(start + static_cast<int64_t>(hit));
+                    result = LoadTagFromStream(*stream);
                 }
             }
         }
-        // The audio that follows the tag (from absolute offset Size) is measured at this point.
     } catch (...) {
         // Only a failing device gets here; the parsers themselves do not raise for content.
         result = Loaded ? 0 : 65535;
@@ -111,7 +115,96 @@ int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
         RemoveUnsynchronisationOnAllFrames();
         Unsynchronised = false;
     }
+    // Measured whatever the tag reading gave: a file without a tag still has a running time.
+    try {
+        MeasureAudio(*stream);
+    } catch (...) {
+    }
     return result;
+}
+
+void TID3v2Tag::MeasureAudio(TStream& Stream)
+{
+    Stream.SetPosition(Size);
+    if (FSourceFileType != TSourceFileType::sftUnknown)
+        return;
+    if (!SeekFirstMPEGFrame(Stream, MPEGSearchLength))
+        return;
+    FSourceFileType = TSourceFileType::sftMPEG;
+    if (!ParseAudioAttributes)
+        return;
+    APEv2TagSize = GetAPEv2TagSize(Stream);
+    TMPEGHeader header;
+    DecodeMPEGHeader(Stream, header);
+    MPEGInfo = std::move(header);
+    ReadVBRHeader(MPEGInfo, Stream);
+    if (!MPEGInfo.VBR) {
+        FBitRate = static_cast<int32_t>(MPEGInfo.BitRate);
+        return;
+    }
+    const double seconds = PlayTime();
+    if (seconds == 0) {
+        FBitRate = static_cast<int32_t>(MPEGInfo.BitRate);
+        return;
+    }
+    const double average =
+        std::trunc(static_cast<double>(FFileSize - MPEGInfo.Position - APEv2TagSize) / (seconds * 125) + 0.5);
+    // A VBR header that claims a tiny running time for a large file gives an average no integer
+    // holds; the first frame's bitrate is then the better guess.
+    if (std::isfinite(average) && average >= std::numeric_limits<int32_t>::min() &&
+        average <= std::numeric_limits<int32_t>::max())
+        FBitRate = static_cast<int32_t>(average);
+    else
+        FBitRate = static_cast<int32_t>(MPEGInfo.BitRate);
+}
+
+double TID3v2Tag::PlayTime()
+{
+    if (FPlayTime != 0)
+        return FPlayTime;
+    if (UseTLENForPlaytime) {
+        const std::u16string text = GetUnicodeText("TLEN");
+        if (!text.empty()) {
+            int64_t ms = 0;
+            bool number = text.size() <= 18;
+            for (size_t i = 0; number && i < text.size(); ++i) {
+                const char16_t c = text[i];
+                if (i == 0 && (c == u'-' || c == u'+') && text.size() > 1)
+                    continue;
+                number = c >= u'0' && c <= u'9';
+            }
+            if (number) {
+                for (const char16_t c : text)
+                    if (c >= u'0' && c <= u'9')
+                        ms = ms * 10 + (c - u'0');
+                if (text[0] == u'-')
+                    ms = -ms;
+            }
+            FPlayTime = static_cast<double>(ms) / 1000;
+        }
+    }
+    if (FPlayTime == 0 && FSourceFileType == TSourceFileType::sftMPEG) {
+        if (MPEGInfo.FrameCount <= 0) {
+            int64_t trailer = 0;
+            {
+                TID3v1Tag v1;
+                if (!SourceFileName.empty() && v1.LoadFromFile(SourceFileName) == 0 && v1.Loaded)
+                    trailer = static_cast<int64_t>(v1.LyricsSize()) + 128;
+            }
+            if (FBitRate < 1)
+                FPlayTime = 0;
+            else
+                FPlayTime = static_cast<double>(FFileSize - MPEGInfo.Position - trailer - APEv2TagSize) /
+                            FBitRate * 8 / 1000;
+        } else {
+            const int samples = MPEGSamplesPerFrame(MPEGInfo.Version, MPEGInfo.Layer);
+            if (MPEGInfo.SampleRate != 0) {
+                const int64_t count = MPEGInfo.FrameCount * samples - MPEGInfo.EncoderDelay - MPEGInfo.EncoderPadding;
+                FPlayTime = static_cast<double>(count) / MPEGInfo.SampleRate;
+            }
+        }
+    }
+    return FPlayTime;
 }
 
 int TID3v2Tag::LoadEmbeddedTag(TStream& Stream, int64_t Start)

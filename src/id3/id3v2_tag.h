@@ -18,6 +18,12 @@ namespace tandrel::id3 {
 //
 // Load results: 0 a tag was read; 1 no ID3v2 tag; 4 the file does not exist or cannot be opened;
 // 8 the major version is below 2 or above 4; 65535 reading the tag header failed.
+//
+// Save results: 0 written; 2 the tag holds no frames; 3 no frame with a valid identifier has
+// content; 4 the file cannot be opened for reading and writing; 5 examining the file failed;
+// 6 writing failed; 7 a container file (WAVE, AIFF, ...), which is not written; 8 the version is not
+// 2, 3 or 4; 11 the file must be rewritten but another process has it open; 65535 anything else.
+// Every result but 0 leaves the file as it was, except a failure while overwriting a tag in place.
 class TID3v2Tag : public TID3v2Frames {
 public:
     TID3v2Tag();
@@ -29,9 +35,20 @@ public:
     int LoadTagFromStream(TStream& Stream);
     bool RemoveUnsynchronisationOnAllFrames();
 
+    // Writes the tag over the old one when it fits and leaves at most PaddingToWrite bytes free;
+    // otherwise rewrites the whole file with PaddingToWrite bytes of fresh padding. A version 2.2
+    // tag is saved as 2.3.
+    int SaveToFile(const std::string& FileName, bool Buffered = true);
+    // Header, frames and padding at the stream's position.
+    int SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite);
+    // Header, written frames and padding: what the header's size field counts, plus 10.
+    uint64_t CalculateTagSize(uint32_t Padding) const;
+
     TSourceFileType SourceFileType() const { return FSourceFileType; }
     int64_t FileSize() const { return FFileSize; }
-    double PlayTime() const { return FPlayTime; }
+    // Running time in seconds, computed at the first read that finds it; 0 when none was measured.
+    // The byte-count path opens SourceFileName again to learn the size of its ID3v1 trailer.
+    double PlayTime();
     int32_t BitRate() const { return FBitRate; }
 
     uint8_t MajorVersion = 3;
@@ -75,6 +92,13 @@ public:
 
 private:
     void ReadExtendedHeader(TStream& Stream);
+    // The last step of every load: the first MPEG frame after the tag, its VBR header, an APEv2
+    // tag at the end and the bitrate.
+    void MeasureAudio(TStream& Stream);
+    // SaveToFile once the file is open (File is null when it does not exist yet).
+    struct TFileState;
+    int SaveToOpenFile(class TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
+                       const TFileState* Before);
     int LoadEmbeddedTag(TStream& Stream, int64_t Start);
 
     TSourceFileType FSourceFileType = TSourceFileType::sftUnknown;

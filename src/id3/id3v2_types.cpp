@@ -40,6 +40,11 @@ uint32_t ReadBigEndian(const uint8_t* Bytes, int Count)
     return value;
 }
 
+uint32_t IntToSyncSafe(uint32_t Value)
+{
+    return ((Value >> 21) & 0x7F) << 24 | ((Value >> 14) & 0x7F) << 16 | ((Value >> 7) & 0x7F) << 8 | (Value & 0x7F);
+}
+
 bool IsValidFrameID(const TFrameID& ID, bool Version22)
 {
     const int n = Version22 ? 3 : 4;

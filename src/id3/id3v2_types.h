@@ -22,6 +22,8 @@ const char* SourceFileTypeName(TSourceFileType Type);
 uint32_t SyncSafeToInt(const uint8_t Bytes[4]);
 uint32_t SyncSafeToInt(uint32_t Coded);
 uint32_t ReadBigEndian(const uint8_t* Bytes, int Count);
+// The low 28 bits of Value as four 7-bit groups, most significant first, as a big-endian number.
+uint32_t IntToSyncSafe(uint32_t Value);
 
 // Upper-case letters and digits only; three bytes are tested for a version 2.2 identifier. This
 // is the only padding detection a tag has.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stream.h"
+
 namespace tandrel::id3 {
 
 enum class TMPEGVersion { tmpegvUnknown, tmpegv1, tmpegv2, tmpegv25 };
@@ -71,5 +73,26 @@ struct TMPEGHeader {
     uint16_t MusicCRC = 0;
     uint16_t CRC16OfInfoTag = 0;
 };
+
+// The measuring steps of a load. Each leaves the stream where it found it, except that a successful
+// SeekFirstMPEGFrame leaves it at the frame's first byte.
+
+// Looks for two consecutive frame headers, one frame size apart, within SearchLength + 1 steps of
+// one byte each (two when the step met a 0xFF).
+bool SeekFirstMPEGFrame(TStream& Stream, int32_t SearchLength);
+// The size of a frame whose header starts at the current position, or 0 when none does.
+int32_t MPEGFrameSize(TStream& Stream);
+// Fills Header from the frame header at the current position; every other field is reset.
+void DecodeMPEGHeader(TStream& Stream, TMPEGHeader& Header);
+// Probes the frame at the current position for a Xing, Info or VBRI header. True when one was read.
+bool ReadVBRHeader(TMPEGHeader& Header, TStream& Stream);
+// Size of an APEv2 tag that ends the file (or stands right before its ID3v1 tag); 0 when none.
+int32_t GetAPEv2TagSize(TStream& Stream);
+
+// Frame length in bytes, header included, for the given header fields; 0 when it cannot be known.
+int32_t MPEGFrameLength(TMPEGVersion Version, TMPEGLayer Layer, uint32_t BitRate, uint32_t SampleRate,
+                        bool Padding);
+// Samples in one frame of that version and layer; 0 for unknown ones.
+int MPEGSamplesPerFrame(TMPEGVersion Version, TMPEGLayer Layer);
 
 }  // namespace tandrel::id3

@@ -117,3 +117,42 @@ TEST(RealMP3, HandBuiltTagsAroundLameAudio)
     EXPECT_TRUE(v1.LyricsHasTimeStamp);
     EXPECT_GT(v1.LyricsSize(), 0u);
 }
+
+TEST(RealMP3, RunningTimeAndBitrateOfLameAudio)
+{
+    if (!HaveLame())
+        GTEST_SKIP() << "lame is not installed";
+    struct Case {
+        const char* options;
+        TMPEGVersion version;
+        uint32_t sampleRate;
+        bool vbr;
+        bool xing;
+    };
+    // One second of audio each time: LAME's delay and padding make the frame count exact.
+    const Case cases[] = {
+        {"-b 128", TMPEGVersion::tmpegv1, 44100, false, false},
+        {"-V 2", TMPEGVersion::tmpegv1, 44100, true, true},
+        {"--resample 22.05 -b 64", TMPEGVersion::tmpegv2, 22050, false, false},
+        {"--resample 11.025 -b 32", TMPEGVersion::tmpegv25, 11025, false, false},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto path = Lame(dir, c.options, "t" + std::to_string(n++) + ".mp3");
+        ASSERT_FALSE(path.empty());
+        TID3v2Tag tag;
+        EXPECT_EQ(tag.LoadFromFile(path, true), 1);
+        EXPECT_EQ(tag.SourceFileType(), TSourceFileType::sftMPEG);
+        EXPECT_EQ(tag.MPEGInfo.Version, c.version);
+        EXPECT_EQ(tag.MPEGInfo.SampleRate, c.sampleRate);
+        EXPECT_EQ(tag.MPEGInfo.VBR, c.vbr);
+        EXPECT_EQ(tag.MPEGInfo.HasXing, c.xing);
+        EXPECT_EQ(tag.MPEGInfo.HasInfo, !c.xing);
+        EXPECT_NEAR(tag.PlayTime(), 1.0, 0.001);
+        if (!c.vbr)
+            EXPECT_EQ(tag.BitRate(), static_cast<int32_t>(tag.MPEGInfo.BitRate));
+        EXPECT_NEAR(tag.BitRate(), double(TempDir::Read(path).size()) * 8 / 1000, 40);
+    }
+}

@@ -3,6 +3,7 @@
 // Byte builders for tag fixtures: the smallest buffers that show a behaviour, written out in the
 // test next to what they must read as.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,35 @@ inline Bytes Lyrics3(const std::vector<std::pair<std::string, std::string>>& Fie
     char total[8];
     std::snprintf(total, sizeof total, "%06zu", body.size());
     return body + S(total) + S("LYRICS200");
+}
+
+// An MPEG audio frame: the four header bytes, Body at its start (a Xing or VBRI header), then zero
+// bytes up to Size.
+inline Bytes MpegFrame(const Bytes& Header, size_t Size, const Bytes& Body = {})
+{
+    Bytes out = Header + Body;
+    out.resize(std::max(Size, out.size()), 0);
+    return out;
+}
+
+// MPEG-1 Layer III, 128 kbit/s, 44100 Hz, stereo, no CRC: 417 bytes (418 with padding).
+inline const Bytes Mpeg1Header = B({0xFF, 0xFB, 0x90, 0x00});
+constexpr size_t Mpeg1FrameSize = 417;
+
+// A Xing or Info header with a frame count and the LAME extension, whose delay/padding field is the
+// three bytes Delay. Placed behind the 32 bytes of side information of a stereo MPEG-1 frame.
+inline Bytes XingBody(const char* Marker, uint32_t Frames, const Bytes& Delay, size_t SideInfo = 32)
+{
+    return Zeros(SideInfo) + S(Marker) + BigEndian(1) + BigEndian(Frames) + S("LAME3.100") +
+           B({0x24, 0x5A}) + Zeros(4) + Zeros(4) + B({0x00, 0x80}) + Delay + Zeros(12);
+}
+
+// An APEv2 footer claiming Size bytes (items plus footer).
+inline Bytes ApeFooter(uint32_t Size)
+{
+    return S("APETAGEX") + B({0xD0, 0x07, 0, 0}) +
+           B({int(Size & 0xFF), int(Size >> 8 & 0xFF), int(Size >> 16 & 0xFF), int(Size >> 24)}) + Zeros(4) +
+           Zeros(4) + Zeros(8);
 }
 
 }  // namespace tagtest

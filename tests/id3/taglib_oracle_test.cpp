@@ -94,3 +94,59 @@ TEST(TagLibOracle, TextsInEveryVersionAndEncoding)
         EXPECT_EQ(description, u"Notiz");
     }
 }
+
+TEST(TagLibOracle, ReadsBackWhatWeSave)
+{
+    if (std::system("lame --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lame is not installed";
+    TempDir dir;
+    const std::u16string title = u"Caf\u00E9 \u65E5\u672C \U0001F3B5";
+    for (const int major : {3, 4}) {
+        SCOPED_TRACE(major);
+        const std::string path = MakeMp3(dir, "ours" + std::to_string(major) + ".mp3");
+        ASSERT_FALSE(path.empty());
+        const Bytes audio = TempDir::Read(path);
+        // Twice: the first save rewrites the file, the second fits in place.
+        for (int round = 0; round < 2; ++round) {
+            TID3v2Tag tag;
+            tag.LoadFromFile(path, true);
+            tag.WriteVersion = major == 4 ? TID3v2WriteVersion::sfid3v24 : TID3v2WriteVersion::sfid3v23;
+            const std::u16string suffix = round == 0 ? u"" : u" (edit)";
+            tag.SetUnicodeText("TIT2", title + suffix);
+            tag.SetUnicodeText("TPE1", u"Artist" + suffix);
+            tag.SetUnicodeText("TMED", u"123456");
+            tag.SetUnicodeComment("COMM", u"A comment" + suffix, TextToLanguageID(u"eng"), u"");
+            ASSERT_EQ(tag.SaveToFile(path, true), 0);
+
+            const Bytes saved = TempDir::Read(path);
+            const uint32_t tagSize = SyncSafeToInt(saved.data() + 6) + 10;
+            EXPECT_EQ(Bytes(saved.begin() + tagSize, saved.end()), audio);
+
+            TagLib::MPEG::File file(path.c_str(), true);
+            ASSERT_TRUE(file.isValid());
+            auto* read = file.ID3v2Tag(false);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->header()->majorVersion(), static_cast<unsigned>(major));
+            // The title leaves the BMP, so it is compared as UTF-16.
+            const std::u16string back = [&] {
+                const std::wstring w = read->title().toWString();
+                std::u16string out;
+                for (const wchar_t c : w) {
+                    if (c > 0xFFFF) {
+                        out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                        out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+                    } else {
+                        out.push_back(static_cast<char16_t>(c));
+                    }
+                }
+                return out;
+            }();
+            EXPECT_EQ(back, title + suffix);
+            EXPECT_EQ(read->artist(), Wide(u"Artist" + suffix));
+            EXPECT_EQ(read->comment(), Wide(u"A comment" + suffix));
+            ASSERT_FALSE(read->frameListMap()["TMED"].isEmpty());
+            EXPECT_EQ(read->frameListMap()["TMED"].front()->toString(), TagLib::String("123456"));
+            EXPECT_GT(file.audioProperties()->lengthInMilliseconds(), 900);
+        }
+    }
+}

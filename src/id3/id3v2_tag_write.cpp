@@ -1,0 +1,256 @@
+// Saving a TID3v2Tag: in place when the new tag fits the old one's space, else by rewriting the file.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "buffered_stream.h"
+#include "container_tag.h"
+#include "file_stream.h"
+#include "id3v2_tag.h"
+
+namespace tandrel::id3 {
+
+namespace {
+
+// The largest size a sync-safe header field can hold.
+constexpr uint64_t MaxSyncSafe = 0x0FFFFFFF;
+constexpr int64_t CopyBlockSize = 1048576;
+
+// The old tag's extent: header, body and, for version 2.4, a footer, whose bytes would otherwise
+// stay behind in front of the audio.
+uint64_t OldTagSize(TStream& Stream)
+{
+    Stream.SetPosition(0);
+    uint8_t header[10];
+    if (!Stream.ReadBuffer(header, 10) || std::memcmp(header, "ID3", 3) != 0)
+        return 0;
+    uint64_t size = uint64_t(SyncSafeToInt(header + 6)) + 10;
+    if (header[3] == 4 && (header[5] & 0x10))
+        size += 10;
+    return size;
+}
+
+bool IsContainer(TStream& Stream)
+{
+    Stream.SetPosition(0);
+    char magic[3] = {};
+    if (Stream.ReadBuffer(magic, 3) && std::memcmp(magic, "ID3", 3) == 0)
+        return false;
+    TSourceFileType type = TSourceFileType::sftUnknown;
+    int64_t position = -1;
+    return FindContainerTag(Stream, 0, type, position);
+}
+
+void SyncFolder(const std::string& FileName)
+{
+    const std::string folder = std::filesystem::path(FileName).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+struct TID3v2Tag::TFileState {
+    struct stat Stat;
+};
+
+uint64_t TID3v2Tag::CalculateTagSize(uint32_t Padding) const
+{
+    return 10 + CalculateWrittenFramesSize() + Padding;
+}
+
+int TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite)
+{
+    if (MajorVersion == 2)
+        MajorVersion = 3;
+    if (MajorVersion != 3 && MajorVersion != 4)
+        return 8;
+    try {
+        const uint64_t total = CalculateTagSize(PaddingSizeToWrite);
+        // A size the header cannot hold would leave a tag that claims the wrong length.
+        if (total - 10 > MaxSyncSafe)
+            return 6;
+        PaddingSize = PaddingSizeToWrite;
+        CodedSize = IntToSyncSafe(static_cast<uint32_t>(total - 10));
+        Flags = static_cast<uint8_t>((Unsynchronised ? 0x80 : 0) | (Experimental ? 0x20 : 0));
+        const uint8_t header[10] = {'I', 'D', '3', MajorVersion, MinorVersion, Flags,
+                                    static_cast<uint8_t>(CodedSize >> 24), static_cast<uint8_t>(CodedSize >> 16),
+                                    static_cast<uint8_t>(CodedSize >> 8), static_cast<uint8_t>(CodedSize)};
+        try {
+            Stream.WriteBuffer(header, 10);
+        } catch (...) {
+            return 6;
+        }
+        const int result = WriteAllFrames(Stream);
+        if (result != 0)
+            return result;
+        try {
+            static const uint8_t zeros[4096] = {};
+            for (uint32_t left = PaddingSizeToWrite; left > 0;) {
+                const uint32_t n = std::min<uint32_t>(left, sizeof zeros);
+                Stream.WriteBuffer(zeros, n);
+                left -= n;
+            }
+        } catch (...) {
+            return 6;
+        }
+        return 0;
+    } catch (...) {
+        return 65535;
+    }
+}
+
+int TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffered)
+{
+    if (FrameCount() == 0)
+        return 2;
+    if (MajorVersion == 2)
+        MajorVersion = 3;
+    if (WriteVersion == TID3v2WriteVersion::sfid3v23)
+        MajorVersion = 3;
+    else if (WriteVersion == TID3v2WriteVersion::sfid3v24)
+        MajorVersion = 4;
+    if (CalculateTotalFramesSize() == 0)
+        return 3;
+    // Checked before the file is touched, so that a tag that cannot be written creates nothing.
+    if (MajorVersion != 3 && MajorVersion != 4)
+        return 8;
+
+    // The rewrite replaces the file by renaming over it; through a link that would replace the
+    // link itself, so the file it points at is the one written.
+    std::string target = FileName;
+    {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(FileName, ec)) {
+            const auto resolved = std::filesystem::canonical(FileName, ec);
+            if (!ec)
+                target = resolved.string();
+        }
+    }
+    TFileState before {};
+    const bool exists = ::stat(target.c_str(), &before.Stat) == 0;
+
+    std::unique_ptr<TFileStream> file;
+    bool exclusive = true;
+    if (exists) {
+        // Nobody else may have the file open when it is replaced; the probe lock is let go at once.
+        exclusive = TFileStream::Open(target, TFileOpenMode::fmOpenReadWriteExclusive) != nullptr;
+        file = TFileStream::Open(target, TFileOpenMode::fmOpenReadWriteShareDenyWrite);
+        if (!file)
+            return 4;
+    }
+
+    int result = 65535;
+    try {
+        result = SaveToOpenFile(file.get(), target, Buffered, exclusive, exists ? &before : nullptr);
+    } catch (...) {
+        result = 65535;
+    }
+    file.reset();
+    if (PreserveFileDateTime && exists) {
+        const struct timespec times[2] = {before.Stat.st_atim, before.Stat.st_mtim};
+        ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+    }
+    return result;
+}
+
+int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
+                              const TFileState* Before)
+{
+    const uint64_t newSize = CalculateTagSize(0);
+    uint64_t oldSize = 0;
+    if (File) {
+        try {
+            std::optional<TBufferedStream> buffered;
+            TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(*File)) : *File;
+            if (IsContainer(stream))
+                return 7;
+            oldSize = OldTagSize(stream);
+        } catch (...) {
+            return 5;
+        }
+    }
+    const bool rewrite = oldSize == 0 || newSize > oldSize || oldSize - newSize > PaddingToWrite;
+
+    if (!rewrite) {
+        try {
+            std::optional<TBufferedStream> buffered;
+            TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(*File)) : *File;
+            stream.SetPosition(0);
+            const int result = SaveTagToStream(stream, static_cast<uint32_t>(oldSize - newSize));
+            if (buffered)
+                buffered->Flush();
+            return result;
+        } catch (...) {
+            return 6;
+        }
+    }
+
+    if (!Exclusive)
+        return 11;
+    // The new file is built under a temporary name, forced to disk, and only then renamed over the
+    // original in one step: a crash or a failure at any point leaves either the old file or the new
+    // one under the name, never neither.
+    const std::string temporary = FileName + ".tmp";
+    auto out = TFileStream::Open(temporary, TFileOpenMode::fmCreateExclusive);
+    if (!out)
+        return 6;
+    const auto discard = [&] {
+        out.reset();
+        ::unlink(temporary.c_str());
+    };
+    try {
+        if (Before) {
+            // The replacement carries the original's permissions and, where allowed, its owner.
+            if (::fchown(out->Handle(), Before->Stat.st_uid, Before->Stat.st_gid) != 0) {
+            }
+            ::fchmod(out->Handle(), Before->Stat.st_mode & 07777);
+        }
+        int result;
+        {
+            std::optional<TBufferedStream> buffered;
+            TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(*out)) : *out;
+            result = SaveTagToStream(stream, PaddingToWrite);
+            if (buffered && result == 0)
+                buffered->Flush();
+        }
+        if (result != 0) {
+            discard();
+            return result;
+        }
+        if (File) {
+            const int64_t size = File->GetSize();
+            if (static_cast<int64_t>(oldSize) < size) {
+                std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(CopyBlockSize, size)));
+                File->SetPosition(static_cast<int64_t>(oldSize));
+                for (;;) {
+                    const int64_t got = File->Read(block.data(), static_cast<int64_t>(block.size()));
+                    if (got <= 0)
+                        break;
+                    out->WriteBuffer(block.data(), got);
+                }
+            }
+        }
+        out->Sync();
+        out.reset();
+        if (::rename(temporary.c_str(), FileName.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            return 6;
+        }
+        SyncFolder(FileName);
+        return 0;
+    } catch (...) {
+        discard();
+        return 6;
+    }
+}
+
+}  // namespace tandrel::id3
