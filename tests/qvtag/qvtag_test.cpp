@@ -141,18 +141,10 @@ TEST(QvtagShow, ReadableOutput)
 
 TEST(QvtagShow, UsageErrors)
 {
-    const char* const cases[] = {"", "show", "show --json", "list x.mp3", "show --bogus x.mp3"};
+    const char* const cases[] = {"", "show", "show --json", "show --brief", "list x.mp3", "show --bogus x.mp3"};
     for (const char* args : cases)
         EXPECT_EQ(RunQvtag(args).Status, 2) << args;
     EXPECT_EQ(RunQvtag("--help").Status, 0);
-}
-
-TEST(QvtagFormat, PlayTimeText)
-{
-    const std::pair<int64_t, const char*> cases[] = {
-        {0, "00:00"}, {59999, "00:59"}, {60000, "01:00"}, {3725000, "02:05"}, {4294967295LL, "00:00"}};
-    for (const auto& [ms, text] : cases)
-        EXPECT_EQ(qvtag::FormatPlayTime(ms), text) << ms;
 }
 
 TEST(QvtagFormat, JsonEscapesAndNumbers)
@@ -178,4 +170,104 @@ TEST(QvtagShowJson, Version22IdsWithoutEquivalentKeepThreeCharacters)
     EXPECT_NE(r.Out.find(R"({"id":"TIT2","flags":0,"length":2,"content":"0054","text":"T"})"), std::string::npos)
         << r.Out;
     EXPECT_NE(r.Out.find(R"("majorVersion":2,)"), std::string::npos);
+}
+
+namespace {
+
+Bytes Utf16Text(const std::u16string& Value)
+{
+    return B({1, 0xFF, 0xFE}) + Utf16LE(Value) + B({0, 0});
+}
+
+// Two MPEG-1 Layer III frames at 128 kbit/s: enough for the search to find audio.
+const Bytes TwoFrames = MpegFrame(Mpeg1Header, Mpeg1FrameSize) + MpegFrame(Mpeg1Header, Mpeg1FrameSize);
+
+}  // namespace
+
+TEST(QvtagShowBrief, OneLinePerFileAsTheImportChooses)
+{
+    TempDir dir;
+    // ID3v2 title, album, year, genre reference and unid over an ID3v1 tag; a file the import would
+    // skip (no ID3v1 artist); a file with no tags; a missing file. Tabs and line breaks in texts
+    // become spaces.
+    const auto both = dir.Write("both.mp3", Tag(3, 0,
+                                                 Frame23("TIT2", Utf16Text(u"Caf\u00E9\tNight")) +
+                                                     Frame23("TALB", Utf16Text(u"Album")) +
+                                                     Frame23("TYER", Utf16Text(u"2021")) +
+                                                     Frame23("TCON", B({0}) + S("(17)") + B({0}) + S("Live")) +
+                                                     Frame23("TMED", Utf16Text(u"4711"))) +
+                                                 TwoFrames + V1Tag({.Title = "Old", .Artist = "DJ", .Genre = 35}));
+    const auto v2only = dir.Write("v2only.mp3", Tag(4, 0, Frame24("TIT2", B({3}) + S("Only"))) + TwoFrames);
+    const auto none = dir.Write("none.mp3", Zeros(100));
+    const auto missing = dir.File("missing.mp3");
+    const RunResult r = RunQvtag("show --brief -", both + "\n" + v2only + "\n" + none + "\n" + missing + "\n", &dir);
+    EXPECT_EQ(r.Status, 0);
+    // 834 bytes at 128 kbit/s: 0.052 s.
+    EXPECT_EQ(r.Out, both + "\tCaf\xC3\xA9 Night\tDJ\tAlbum\t2021\tRock Live\t00:00\t128\t4711\n" +  //
+                         v2only + "\tOnly\t\t\t\t\t00:00\t128\t\n" +                                  //
+                         none + "\t\t\t\t\t\t00:00\t0\t\n" +                                          //
+                         missing + "\t\t\t\t\t\t00:00\t0\t\n");
+}
+
+TEST(QvtagSet, EditsBothTagsAndReportsEachSave)
+{
+    TempDir dir;
+    const Bytes audio = TwoFrames;
+    const auto path = dir.Write("song.mp3", audio);
+    const RunResult r = RunQvtag("set '" + path +
+                                 "' --v1 title=A=B --v1 artist=Me --v1 track=263 --v1 genre=Rock "
+                                 "--v2 TIT2='Grüße' --v2 TMED=99 --v2-comment 'Nice one' --v2-comment-lang de "
+                                 "--v2-comment-desc why");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "id3v1 save: 0\nid3v2 save: 0\n");
+
+    const RunResult shown = RunQvtag("show --json '" + path + "'");
+    for (const char* part :
+         {R"("title":"A=B","artist":"Me")", R"("genre":"Rock","track":7)", R"("text":"Grüße")",
+          R"("comment":{"language":"de ","description":"why","text":"Nice one"})", R"("id":"TMED")",
+          R"("sourceFileType":"sftMPEG")", R"("tagBitRate":128)"})
+        EXPECT_NE(shown.Out.find(part), std::string::npos) << part << "\n" << shown.Out;
+
+    // The audio sits unchanged between the new ID3v2 tag and the new ID3v1 tag.
+    const Bytes saved = TempDir::Read(path);
+    const size_t tagEnd = ((saved[6] & 0x7F) << 21 | (saved[7] & 0x7F) << 14 | (saved[8] & 0x7F) << 7 | (saved[9] & 0x7F)) + 10;
+    EXPECT_EQ(Bytes(saved.begin() + tagEnd, saved.end() - 128), audio);
+}
+
+TEST(QvtagSet, TrackAsTheEditorReadsIt)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"7", 7}, {"263", 7}, {"-1", 255}, {"+3", 3}, {"", 0}, {"7a", 0}, {"x", 0}, {"99999999999", 0}, {" 5", 0}};
+    for (const auto& [text, track] : cases)
+        EXPECT_EQ(qvtag::ParseTrack(text), track) << text;
+}
+
+TEST(QvtagSet, UsageErrorsAndFailedSaves)
+{
+    TempDir dir;
+    const auto path = dir.Write("song.mp3", TwoFrames);
+    const std::string f = "'" + path + "'";
+    const std::string cases[] = {
+        "set",
+        "set --v1 title=x",
+        "set " + f + " --v1 bogus=x",
+        "set " + f + " --v1 title",
+        "set " + f + " --v2 TIT=x",
+        "set " + f + " --v2 TIT22=x",
+        "set " + f + " --v2",
+        "set " + f + " --v2-comment-lang deu",
+        "set " + f + " --v2-comment-desc d",
+        "set " + f,
+        "set " + f + " " + f + " --v1 title=x",
+        "set " + f + " --bogus",
+    };
+    for (const auto& args : cases)
+        EXPECT_EQ(RunQvtag(args).Status, 2) << args;
+    EXPECT_EQ(TempDir::Read(path), TwoFrames);
+
+    // A save that fails: the version 5 tag cannot be written (8); the ID3v1 save still works.
+    const auto v5 = dir.Write("v5.mp3", S("ID3") + B({5, 0, 0}) + SyncSafe(0) + TwoFrames);
+    const RunResult r = RunQvtag("set '" + v5 + "' --v1 title=x --v2 TIT2=y");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "id3v1 save: 0\nid3v2 save: 8\n");
 }

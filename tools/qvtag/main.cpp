@@ -1,7 +1,9 @@
-// qvtag: shows the tags of audio files.
-//   qvtag show [--json] FILE...   one report per file, in argument order
-//   qvtag show [--json] -         file names read from standard input, one per line
-// Exit status 0, or 2 on a usage error.
+// qvtag: shows and sets the tags of audio files.
+//   qvtag show [--json|--brief] FILE...   one report per file, in argument order
+//   qvtag show [--json|--brief] -         file names read from standard input, one per line
+//   qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...
+//             [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]
+// Exit status 0; for set, 1 when a save did not return 0; 2 on a usage error.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,27 +14,19 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: qvtag show [--json] FILE...\n"
-                 "       qvtag show [--json] -    (file names from standard input)\n";
+    std::cerr << "usage: qvtag show [--json|--brief] FILE...\n"
+                 "       qvtag show [--json|--brief] -    (file names from standard input)\n"
+                 "       qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...\n"
+                 "                 [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]\n"
+                 "  FIELD: title, artist, album, year, comment, genre or track; ID: a four-character frame id\n"
+                 "  --brief prints one line per file: file, title, artist, album, year, genre, play time,\n"
+                 "  bitrate and unid, separated by tabs\n";
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Show(int argc, char** argv)
 {
-    std::ios::sync_with_stdio(false);
-    if (argc < 2)
-        return Usage();
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h") {
-        Usage();
-        return 0;
-    }
-    if (command != "show")
-        return Usage();
-
-    bool json = false;
+    enum class Format { Text, Json, Brief } format = Format::Text;
     bool optionsDone = false;
     std::vector<std::string> names;
     for (int i = 2; i < argc; ++i) {
@@ -40,7 +34,9 @@ int main(int argc, char** argv)
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && arg == "--json") {
-            json = true;
+            format = Format::Json;
+        } else if (!optionsDone && arg == "--brief") {
+            format = Format::Brief;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             std::cerr << "qvtag: unknown option " << arg << "\n";
             return Usage();
@@ -51,12 +47,22 @@ int main(int argc, char** argv)
     if (names.empty())
         return Usage();
 
-    const auto show = [json](const std::string& name) {
-        if (json)
+    qvtag::BriefReporter brief;
+    const auto show = [&](const std::string& name) {
+        switch (format) {
+        case Format::Json:
             std::cout << qvtag::ShowJson(name) << "\n";
-        else
+            std::cout.flush();
+            break;
+        case Format::Text:
             std::cout << qvtag::ShowText(name);
-        std::cout.flush();
+            std::cout.flush();
+            break;
+        case Format::Brief:
+            // Lines are whole, so a long list is written in large pieces rather than a flush each.
+            std::cout << brief.Line(name);
+            break;
+        }
     };
     for (const auto& name : names) {
         if (name != "-") {
@@ -71,5 +77,92 @@ int main(int argc, char** argv)
                 show(line);
         }
     }
+    std::cout.flush();
     return 0;
+}
+
+int Set(int argc, char** argv)
+{
+    qvtag::SetRequest request;
+    bool hasLanguage = false, hasDescription = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        const auto assignment = [&](std::vector<std::pair<std::string, std::string>>& list) {
+            std::string text;
+            if (!value(text))
+                return false;
+            const auto eq = text.find('=');
+            if (eq == std::string::npos)
+                return false;
+            list.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--v1") {
+            ok = assignment(request.V1);
+        } else if (arg == "--v2") {
+            ok = assignment(request.V2);
+        } else if (arg == "--v2-comment") {
+            ok = value(request.Comment);
+            request.HasComment = true;
+        } else if (arg == "--v2-comment-lang") {
+            ok = value(request.CommentLanguage);
+            hasLanguage = true;
+        } else if (arg == "--v2-comment-desc") {
+            ok = value(request.CommentDescription);
+            hasDescription = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::cerr << "qvtag: unknown option " << arg << "\n";
+            return Usage();
+        } else if (request.FileName.empty()) {
+            request.FileName = arg;
+        } else {
+            std::cerr << "qvtag: set takes one file\n";
+            return Usage();
+        }
+        if (!ok) {
+            std::cerr << "qvtag: " << arg << " needs a value" << (arg == "--v1" || arg == "--v2" ? " NAME=VALUE" : "")
+                      << "\n";
+            return Usage();
+        }
+    }
+    if ((hasLanguage || hasDescription) && !request.HasComment) {
+        std::cerr << "qvtag: --v2-comment-lang and --v2-comment-desc go with --v2-comment\n";
+        return Usage();
+    }
+    const std::string problem = qvtag::CheckSetRequest(request);
+    if (!problem.empty()) {
+        std::cerr << "qvtag: " << problem << "\n";
+        return Usage();
+    }
+    std::string report;
+    const bool ok = qvtag::RunSet(request, report);
+    std::cout << report;
+    std::cout.flush();
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        Usage();
+        return 0;
+    }
+    if (command == "show")
+        return Show(argc, argv);
+    if (command == "set")
+        return Set(argc, argv);
+    return Usage();
 }

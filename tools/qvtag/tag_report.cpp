@@ -1,5 +1,6 @@
 #include "tag_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "id3v2_frame_ctoc.h"
 #include "id3v2_tag.h"
 #include "json_writer.h"
+#include "tag_columns.h"
 #include "unicode.h"
 
 using namespace tandrel::id3;
@@ -98,14 +100,6 @@ void WriteFrames(JsonWriter& Json, TID3v2Frames& List)
     Json.EndArray();
 }
 
-int64_t PlayTimeMilliseconds(double Seconds)
-{
-    const double ms = std::trunc(Seconds * 1000.0);
-    if (!(ms > -9.2e18 && ms < 9.2e18))
-        return 0;
-    return static_cast<int64_t>(ms);
-}
-
 struct TLoaded {
     TID3v1Tag V1;
     TID3v2Tag V2;
@@ -123,19 +117,9 @@ struct TLoaded {
 
 }  // namespace
 
-std::string FormatPlayTime(int64_t Milliseconds)
+static std::string PlayTimeText(double Seconds)
 {
-    if (Milliseconds == 4294967295LL)
-        Milliseconds = 0;
-    const int64_t s = Milliseconds / 1000;
-    const int64_t h = s / 3600;
-    const int64_t m = (s - 3600 * h) / 60;
-    const int64_t c = s - 3600 * h - 60 * m;
-    const auto two = [](int64_t v) {
-        std::string t = std::to_string(v);
-        return t.size() == 1 ? "0" + t : t;
-    };
-    return two(m) + ":" + two(c);
+    return Utf16ToUtf8(tandrel::library::formatPlayTime(tandrel::library::playTimeMilliseconds(Seconds)));
 }
 
 std::string ShowJson(const std::string& FileName)
@@ -255,7 +239,7 @@ std::string ShowJson(const std::string& FileName)
     json.Key("playTime");
     json.Double(tags.PlayTime);
     json.Key("playTimeText");
-    json.String(FormatPlayTime(PlayTimeMilliseconds(tags.PlayTime)));
+    json.String(PlayTimeText(tags.PlayTime));
     json.EndObject();
 
     json.EndObject();
@@ -314,8 +298,144 @@ std::string ShowText(const std::string& FileName)
         out << (tags.V2Result == 1 ? " (no tag)\n" : " (not read)\n");
     }
     out << "  Audio: " << SourceFileTypeName(v2.SourceFileType()) << ", " << v2.BitRate() << " kbps, "
-        << FormatPlayTime(PlayTimeMilliseconds(tags.PlayTime)) << "\n";
+        << PlayTimeText(tags.PlayTime) << "\n";
     return out.str();
+}
+
+struct BriefReporter::Tags {
+    TID3v1Tag V1;
+    TID3v2Tag V2;
+};
+
+BriefReporter::BriefReporter() : FTags(new Tags) {}
+
+BriefReporter::~BriefReporter()
+{
+    delete FTags;
+}
+
+std::string BriefReporter::Line(const std::string& FileName)
+{
+    const int r1 = FTags->V1.LoadFromFile(FileName);
+    const int r2 = FTags->V2.LoadFromFile(FileName, true);
+    const std::u16string name = Utf8ToUtf16(FileName);
+    const auto song = tandrel::library::chooseTagColumns(r1, FTags->V1, r2, FTags->V2, name);
+    std::string line;
+    line.reserve(256);
+    const auto field = [&line](std::string text) {
+        for (auto& c : text)
+            if (c == '\t' || c == '\r' || c == '\n')
+                c = ' ';
+        line += text;
+        line += '\t';
+    };
+    // The file name as given (the location column is cut to 200 units; the line is not).
+    field(Utf16ToUtf8(name));
+    field(Utf16ToUtf8(song.title));
+    field(Utf16ToUtf8(song.artist));
+    field(Utf16ToUtf8(song.album));
+    field(Utf16ToUtf8(song.year));
+    field(Utf16ToUtf8(song.genre));
+    field(Utf16ToUtf8(song.time));
+    field(std::to_string(FTags->V2.BitRate()));
+    field(Utf16ToUtf8(song.unid));
+    line.back() = '\n';
+    return line;
+}
+
+uint8_t ParseTrack(std::string_view Text)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
+        negative = Text[0] == '-';
+        i = 1;
+    }
+    if (i == Text.size())
+        return 0;
+    int64_t value = 0;
+    for (; i < Text.size(); ++i) {
+        if (Text[i] < '0' || Text[i] > '9')
+            return 0;
+        value = value * 10 + (Text[i] - '0');
+        // Beyond a 32-bit integer the text is no number to the editor either.
+        if (value > 2147483648LL)
+            return 0;
+    }
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        return 0;
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+namespace {
+
+const char* const V1Fields[] = {"title", "artist", "album", "year", "comment", "genre", "track"};
+
+}  // namespace
+
+std::string CheckSetRequest(const SetRequest& Request)
+{
+    if (Request.FileName.empty())
+        return "no file";
+    for (const auto& [field, value] : Request.V1) {
+        if (std::find(std::begin(V1Fields), std::end(V1Fields), field) == std::end(V1Fields))
+            return "unknown ID3v1 field " + field;
+    }
+    for (const auto& [id, value] : Request.V2) {
+        const std::u16string text = Utf8ToUtf16(id);
+        if (text.size() != 4 || std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 255; }))
+            return "frame id must be four characters: " + id;
+    }
+    if (Request.V1.empty() && Request.V2.empty() && !Request.HasComment)
+        return "nothing to set";
+    return {};
+}
+
+bool RunSet(const SetRequest& Request, std::string& Report)
+{
+    bool ok = true;
+    if (!Request.V1.empty()) {
+        // An absent tag leaves the object empty: only the fields given here are then written.
+        TID3v1Tag v1;
+        v1.LoadFromFile(Request.FileName);
+        for (const auto& [field, value] : Request.V1) {
+            const std::u16string text = Utf8ToUtf16(value);
+            if (field == "title")
+                v1.Title = text;
+            else if (field == "artist")
+                v1.Artist = text;
+            else if (field == "album")
+                v1.Album = text;
+            else if (field == "year")
+                v1.Year = text;
+            else if (field == "comment")
+                v1.Comment = text;
+            else if (field == "genre")
+                v1.Genre = text;
+            else if (field == "track")
+                v1.Track = ParseTrack(value);
+        }
+        const int result = v1.SaveToFile(Request.FileName);
+        Report += "id3v1 save: " + std::to_string(result) + "\n";
+        ok = ok && result == 0;
+    }
+    if (!Request.V2.empty() || Request.HasComment) {
+        // A file without a tag gets a fresh one, as the music sync does.
+        TID3v2Tag v2;
+        v2.LoadFromFile(Request.FileName, true);
+        for (const auto& [id, value] : Request.V2)
+            v2.SetUnicodeText(id, Utf8ToUtf16(value));
+        if (Request.HasComment)
+            v2.SetUnicodeComment("COMM", Utf8ToUtf16(Request.Comment),
+                                 TextToLanguageID(Utf8ToUtf16(Request.CommentLanguage)),
+                                 Utf8ToUtf16(Request.CommentDescription));
+        const int result = v2.SaveToFile(Request.FileName, true);
+        Report += "id3v2 save: " + std::to_string(result) + "\n";
+        ok = ok && result == 0;
+    }
+    return ok;
 }
 
 }  // namespace qvtag

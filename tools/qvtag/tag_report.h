@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qvtag {
 
@@ -11,7 +14,40 @@ std::string ShowJson(const std::string& FileName);
 // The same facts for a person to read, several lines ending with a newline.
 std::string ShowText(const std::string& FileName);
 
-// Milliseconds as "mm:ss"; hours are not shown.
-std::string FormatPlayTime(int64_t Milliseconds);
+// Reads the tags of many files with one pair of tag objects, as the music import does.
+class BriefReporter {
+public:
+    BriefReporter();
+    ~BriefReporter();
+    // One tab-separated line ending with a newline: file, title, artist, album, year, genre,
+    // play-time text, bitrate, unid, chosen as the import chooses them. A tab or line break inside
+    // a text becomes a space so that every file keeps to one line.
+    std::string Line(const std::string& FileName);
+
+private:
+    struct Tags;
+    Tags* FTags;
+};
+
+// The edits of "qvtag set" for one file.
+struct SetRequest {
+    std::string FileName;
+    std::vector<std::pair<std::string, std::string>> V1;  // field, value
+    std::vector<std::pair<std::string, std::string>> V2;  // frame id, value
+    bool HasComment = false;
+    std::string Comment;
+    std::string CommentLanguage = "eng";
+    std::string CommentDescription;
+};
+
+// Checks a request: every ID3v1 field known and every frame id four characters. Empty when it is
+// fine, else the reason.
+std::string CheckSetRequest(const SetRequest& Request);
+// Applies the edits and saves; one "id3v1 save: N" / "id3v2 save: N" line per tag that was edited.
+// True when every save returned 0.
+bool RunSet(const SetRequest& Request, std::string& Report);
+
+// A track number as the tag editor reads it: a decimal integer's low 8 bits, 0 when not a number.
+uint8_t ParseTrack(std::string_view Text);
 
 }  // namespace qvtag

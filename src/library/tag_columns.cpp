@@ -1,0 +1,79 @@
+#include "tag_columns.h"
+
+#include <cmath>
+
+#include "id3v1_tag.h"
+#include "id3v2_tag.h"
+#include "id3v2_text.h"
+
+namespace tandrel::library {
+
+namespace {
+
+std::u16string cut(std::u16string_view text, std::size_t width)
+{
+    return std::u16string(text.substr(0, width));
+}
+
+std::u16string twoDigits(std::int64_t value)
+{
+    std::u16string text;
+    const std::string digits = std::to_string(value);
+    if (digits.size() == 1)
+        text.push_back(u'0');
+    text.append(digits.begin(), digits.end());
+    return text;
+}
+
+}  // namespace
+
+std::u16string formatPlayTime(std::int64_t ms)
+{
+    // The value of an unknown 32-bit length: shown as nothing rather than as 71 minutes.
+    if (ms == 4294967295LL)
+        ms = 0;
+    const std::int64_t s = ms / 1000;
+    const std::int64_t h = s / 3600;
+    const std::int64_t m = (s - 3600 * h) / 60;
+    const std::int64_t c = s - 3600 * h - 60 * m;
+    return twoDigits(m) + u":" + twoDigits(c);
+}
+
+std::int64_t playTimeMilliseconds(double seconds)
+{
+    const double ms = std::trunc(seconds * 1000.0);
+    if (!(ms > -9.2e18 && ms < 9.2e18))
+        return 0;
+    return static_cast<std::int64_t>(ms);
+}
+
+TagColumns chooseTagColumns(int v1Result, const id3::TID3v1Tag& v1, int v2Result, id3::TID3v2Tag& v2,
+                            std::u16string_view location)
+{
+    TagColumns song;
+    song.path = cut(location, LocationWidth);
+    if (v1Result == 0) {
+        song.title = cut(v1.Title, TitleWidth);
+        song.album = cut(v1.Album, AlbumWidth);
+        song.artist = cut(v1.Artist, ArtistWidth);
+        song.year = cut(v1.Year, YearWidth);
+        song.genre = cut(v1.Genre, GenreWidth);
+        song.unid.clear();
+    }
+    if (v2Result == 0) {
+        const auto replace = [](std::u16string& column, const std::u16string& text, std::size_t width) {
+            if (!text.empty())
+                column = cut(text, width);
+        };
+        replace(song.title, v2.GetUnicodeText("TIT2"), TitleWidth);
+        replace(song.year, v2.GetUnicodeText("TYER"), YearWidth);
+        replace(song.genre, id3::ExpandContentType(v2.GetUnicodeText("TCON")), GenreWidth);
+        replace(song.album, v2.GetUnicodeText("TALB"), AlbumWidth);
+        song.unid = v2.GetUnicodeText("TMED");
+    }
+    song.skip = (v1Result != 0 && v2Result != 0) || song.title.empty() || song.artist.empty();
+    song.time = formatPlayTime(playTimeMilliseconds(v2.PlayTime()));
+    return song;
+}
+
+}  // namespace tandrel::library

@@ -1,0 +1,128 @@
+// The import's columns from a file's ID3v1 and ID3v2 tags, and the play-time text.
+#include <gtest/gtest.h>
+
+#include "../id3/tag_builder.h"
+#include "../id3/temp_dir.h"
+#include "id3v1_tag.h"
+#include "id3v2_tag.h"
+#include "tag_columns.h"
+
+using namespace tagtest;
+using namespace tandrel;
+using library::chooseTagColumns;
+using library::formatPlayTime;
+using library::TagColumns;
+
+namespace {
+
+Bytes Text(const std::u16string& Value)
+{
+    return B({1, 0xFF, 0xFE}) + Utf16LE(Value) + B({0, 0});
+}
+
+// About two seconds of 128 kbit/s frames with an Info header: a running time of exactly
+// (100 × 1152 − 576 − 1260) / 44100 s, 2.57 s.
+Bytes AudioOf100Frames()
+{
+    Bytes audio = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody("Info", 100, B({0x24, 0x04, 0xEC})));
+    for (int i = 1; i < 100; ++i)
+        audio = audio + MpegFrame(Mpeg1Header, Mpeg1FrameSize);
+    return audio;
+}
+
+TagColumns Choose(const TempDir& Dir, const Bytes& Content, const std::u16string& Location = u"/music/x.mp3")
+{
+    const auto path = Dir.Write("song.mp3", Content);
+    id3::TID3v1Tag v1;
+    id3::TID3v2Tag v2;
+    const int r1 = v1.LoadFromFile(path);
+    const int r2 = v2.LoadFromFile(path, true);
+    return chooseTagColumns(r1, v1, r2, v2, Location);
+}
+
+}  // namespace
+
+TEST(FormatPlayTime, MinutesAndSeconds)
+{
+    const std::pair<int64_t, const char16_t*> cases[] = {
+        {0, u"00:00"},       {999, u"00:00"},       {59999, u"00:59"},   {60000, u"01:00"},
+        {3725000, u"02:05"}, {4294967295LL, u"00:00"}, {4294967296LL, u"02:47"}, {599000, u"09:59"},
+        {-61000, u"-1:-1"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(formatPlayTime(ms), text) << ms;
+    EXPECT_EQ(library::playTimeMilliseconds(215.64), 215640);
+    EXPECT_EQ(library::playTimeMilliseconds(-0.0015), -1);
+    EXPECT_EQ(library::playTimeMilliseconds(1e300), 0);
+}
+
+TEST(TagColumns, WhichTagFillsWhichColumn)
+{
+    const Bytes v1 = V1Tag({.Title = "V1 Title", .Artist = "V1 Artist", .Album = "V1 Album", .Year = "1999",
+                            .Genre = 35});
+    const Bytes v2 = Tag(3, 0,
+                         Frame23("TIT2", Text(u"V2 Title")) + Frame23("TPE1", Text(u"V2 Artist")) +
+                             Frame23("TALB", Text(u"V2 Album")) + Frame23("TYER", Text(u"2021")) +
+                             Frame23("TCON", Text(u"(17)")) + Frame23("TMED", Text(u"98765")));
+    const Bytes v2Empty = Tag(3, 0, Frame23("TIT2", Text(u"")) + Frame23("TALB", Text(u" ")));
+    struct Case {
+        const char* name;
+        Bytes content;
+        TagColumns expected;
+    };
+    const Case cases[] = {
+        {"ID3v1 only", v1,
+         {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:00", u"/music/x.mp3", false}},
+        {"ID3v2 texts replace, the artist stays ID3v1's, TMED gives the unid", v2 + v1,
+         {u"V2 Title", u"V1 Artist", u"V2 Album", u"2021", u"Rock", u"98765", u"00:00", u"/music/x.mp3", false}},
+        {"empty ID3v2 texts replace nothing", v2Empty + v1,
+         {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:00", u"/music/x.mp3", false}},
+        {"ID3v2 only: no artist, skipped", v2,
+         {u"V2 Title", u"", u"V2 Album", u"2021", u"Rock", u"98765", u"00:00", u"/music/x.mp3", true}},
+        {"no title: skipped", V1Tag({.Artist = "A"}), {u"", u"A", u"", u"", u"", u"", u"00:00", u"/music/x.mp3", true}},
+        {"no tags at all: skipped", Zeros(300), {u"", u"", u"", u"", u"", u"", u"00:00", u"/music/x.mp3", true}},
+        {"running time also without tags", AudioOf100Frames(),
+         {u"", u"", u"", u"", u"", u"", u"00:02", u"/music/x.mp3", true}},
+        {"running time with ID3v1 only", AudioOf100Frames() + v1,
+         {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:02", u"/music/x.mp3", false}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TagColumns got = Choose(dir, c.content);
+        const TagColumns& want = c.expected;
+        EXPECT_EQ(got.title, want.title);
+        EXPECT_EQ(got.artist, want.artist);
+        EXPECT_EQ(got.album, want.album);
+        EXPECT_EQ(got.year, want.year);
+        EXPECT_EQ(got.genre, want.genre);
+        EXPECT_EQ(got.unid, want.unid);
+        EXPECT_EQ(got.time, want.time);
+        EXPECT_EQ(got.path, want.path);
+        EXPECT_EQ(got.skip, want.skip);
+    }
+}
+
+TEST(TagColumns, CutsCountUTF16Units)
+{
+    // 99 letters and a character outside the BMP: the cut at 100 units splits the pair.
+    const std::u16string longTitle = std::u16string(99, u'a') + u"\U0001F3B5" + u"tail";
+    const std::u16string longGenre = u"(17)" + std::u16string(60, u'g');
+    const std::u16string longUnid(80, u'7');
+    const Bytes content = Tag(4, 0,
+                              Frame24("TIT2", Text(longTitle)) + Frame24("TYER", Text(u"2019-05-01T10:00")) +
+                                  Frame24("TCON", Text(longGenre)) + Frame24("TALB", Text(std::u16string(120, u'b'))) +
+                                  Frame24("TMED", Text(longUnid))) +
+                          V1Tag({.Title = "t", .Artist = "a"});
+    TempDir dir;
+    const std::u16string location = u"/" + std::u16string(250, u'p');
+    const TagColumns got = Choose(dir, content, location);
+    EXPECT_EQ(got.title, longTitle.substr(0, 100));
+    EXPECT_EQ(got.title.size(), 100u);
+    EXPECT_EQ(got.year, u"2019-05-01");
+    EXPECT_EQ(got.genre, (u"Rock " + std::u16string(60, u'g')).substr(0, 40));
+    EXPECT_EQ(got.album, std::u16string(100, u'b'));
+    EXPECT_EQ(got.unid, longUnid);  // not cut
+    EXPECT_EQ(got.path, location.substr(0, 200));
+    EXPECT_FALSE(got.skip);
+}
