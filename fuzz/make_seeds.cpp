@@ -52,6 +52,28 @@ int main(int argc, char** argv)
     Write(v2, "wave", S("RIFF") + B({0, 0, 0, 0}) + S("WAVE") + S("id3 ") + B({20, 0, 0, 0}) +
                           Tag(3, 0, Frame23("TIT2", B({0, 'w'}))));
 
+    // Audio after a tag: CBR with a LAME Info header, VBR with Xing, VBRI, MPEG-2.5, an APEv2 tag
+    // before an ID3v1 tag. Also the round trip's starting files.
+    const Bytes frame = MpegFrame(Mpeg1Header, Mpeg1FrameSize);
+    const Bytes info = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody("Info", 2, B({0x24, 0x04, 0xEC}))) + frame;
+    const Bytes xing = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody("Xing", 2, B({0x24, 0x04, 0xEC}))) + frame;
+    const Bytes vbri = MpegFrame(Mpeg1Header, Mpeg1FrameSize, Zeros(32) + S("VBRI") + Zeros(6) + BigEndian(834) +
+                                                                  BigEndian(2)) + frame;
+    const Bytes mpeg25 = MpegFrame(B({0xFF, 0xE3, 0x40, 0x00}), 208) + MpegFrame(B({0xFF, 0xE3, 0x40, 0x00}), 208);
+    const Bytes small = Tag(3, 0, Frame23("TIT2", text) + Frame23("TMED", B({0}) + S("42")), 64);
+    for (const char* target : {"full_load", "round_trip"}) {
+        const fs::path dir = root / target;
+        Write(dir, "info", small + info);
+        Write(dir, "xing_ape_v1", small + xing + Zeros(20) + ApeFooter(52) + V1Tag({.Title = "t"}));
+        Write(dir, "vbri_v24", Tag(4, 0, Frame24("TIT2", B({3}) + S("x"))) + vbri);
+        Write(dir, "mpeg25_notag", mpeg25 + Lyrics3({{"IND", "01"}}) + V1Tag({.Title = "t"}));
+        Write(dir, "v22", Tag(2, 0, Frame22("TT2", B({0}) + S("x")) + Frame22("XYZ", S("y"))) + frame + frame);
+        Write(dir, "footer", S("ID3") + B({4, 0, 0x10}) + SyncSafe(12) + Frame24("TALB", B({3}) + S("x")) + S("3DI") +
+                                 B({4, 0, 0x10}) + SyncSafe(12) + info);
+        Write(dir, "flags", Tag(3, 0x20, Frame23("TXXX", B({7}) + S("grouped"), 0xE0E0) +
+                                             Frame23("TIT2", BigEndian(2) + S("zz"), 0x0080)) + info);
+    }
+
     const fs::path bs = root / "buffered_stream";
     Write(bs, "ops", B({0x04, 0x00, 0, 0x00, 0x10, 2, 0x00, 0x05, 0, 1, 0x00, 0x03, 0, 0x05, 0x00, 4, 3, 0x02, 0x00}));
     Write(bs, "large", B({0x10, 0x00, 0, 0x08, 0x00, 1, 0x06, 0x00, 2, 0xFF, 0x00, 1, 0, 0x04, 0x00}));

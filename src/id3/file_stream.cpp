@@ -1,5 +1,6 @@
 #include "file_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -64,7 +65,7 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
         errno = saved;
         return nullptr;
     }
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, create ? 0 : static_cast<int64_t>(st.st_size)));
 }
 
 TFileStream::~TFileStream()
@@ -77,7 +78,7 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
     auto* out = static_cast<char*>(Buffer);
     int64_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::read(FHandle, out + done, static_cast<size_t>(Count - done));
+        const ssize_t n = ::pread(FHandle, out + done, static_cast<size_t>(Count - done), FPosition);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -86,6 +87,7 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
         if (n == 0)
             break;
         done += n;
+        FPosition += n;
     }
     return done;
 }
@@ -95,7 +97,7 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
     const auto* in = static_cast<const char*>(Buffer);
     int64_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::write(FHandle, in + done, static_cast<size_t>(Count - done));
+        const ssize_t n = ::pwrite(FHandle, in + done, static_cast<size_t>(Count - done), FPosition);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -104,39 +106,45 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
         if (n == 0)
             break;
         done += n;
+        FPosition += n;
+        FSize = std::max(FSize, FPosition);
     }
     return done;
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    const int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
-                       : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                          : SEEK_END;
-    const off_t pos = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
-    if (pos < 0)
+    const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    const int64_t target = base + Offset;
+    if (target < 0) {
+        errno = EINVAL;
         RaiseError("seek failed");
-    return pos;
+    }
+    FPosition = target;
+    return FPosition;
 }
 
 int64_t TFileStream::GetSize()
 {
-    struct stat st {};
-    if (::fstat(FHandle, &st) != 0)
-        RaiseError("stat failed");
-    return st.st_size;
+    return FSize;
 }
 
 void TFileStream::SetSize(int64_t NewSize)
 {
     if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0)
         RaiseError("truncate failed");
+    FSize = NewSize;
 }
 
 void TFileStream::Sync()
 {
     if (::fsync(FHandle) != 0)
         RaiseError("sync failed");
+}
+
+bool OpenFailedForMissingFile()
+{
+    return errno == ENOENT || errno == ENOTDIR || errno == EISDIR;
 }
 
 bool FileExists(const std::string& FileName)

@@ -19,6 +19,9 @@ enum class TFileOpenMode {
     fmCreateExclusive,
 };
 
+// The position and size are kept here and every transfer is a positioned read or write, so that
+// the many seeks of tag parsing cost no system call. The size is taken when the file is opened and
+// follows this stream's own writes; the sharing mode keeps other writers out meanwhile.
 class TFileStream : public TStream {
 public:
     // nullptr when the file cannot be opened or locked in that mode; errno tells why.
@@ -39,10 +42,16 @@ public:
     void Sync();
 
 private:
-    explicit TFileStream(int Handle) : FHandle(Handle) {}
+    TFileStream(int Handle, int64_t Size) : FHandle(Handle), FSize(Size) {}
     int FHandle;
+    int64_t FPosition = 0;
+    int64_t FSize;
 };
 
 bool FileExists(const std::string& FileName);
+
+// How a failed Open was answered by the system: the file is not there (or is a folder), as against
+// being there but not openable in that mode.
+bool OpenFailedForMissingFile();
 
 }  // namespace tandrel::id3

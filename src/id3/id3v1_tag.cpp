@@ -98,12 +98,10 @@ int TID3v1Tag::LoadFromFile(const std::string& FileName)
 {
     Clear();
     Loaded = false;
-    if (!FileExists(FileName))
-        return 3;
     try {
         auto file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
         if (!file)
-            return 65535;
+            return OpenFailedForMissingFile() ? 3 : 65535;
         const int result = LoadFromStream(*file);
         if (result == 0)
             SourceFileName = FileName;

@@ -57,13 +57,8 @@ int TID3v2Tag::LoadFromFile(const std::string& FileName, bool Buffered)
 {
     Clear();
     Loaded = false;
-    if (!FileExists(FileName))
-        return 4;
-    std::unique_ptr<TFileStream> file;
-    try {
-        file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
-    } catch (...) {
-    }
+    // A missing file and one that cannot be opened answer alike, so the open itself tells.
+    std::unique_ptr<TFileStream> file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
     if (!file)
         return 4;
     const int result = LoadFromStream(*file, Buffered);
@@ -133,11 +128,12 @@ void TID3v2Tag::MeasureAudio(TStream& Stream)
     FSourceFileType = TSourceFileType::sftMPEG;
     if (!ParseAudioAttributes)
         return;
-    APEv2TagSize = GetAPEv2TagSize(Stream);
     TMPEGHeader header;
     DecodeMPEGHeader(Stream, header);
     MPEGInfo = std::move(header);
     ReadVBRHeader(MPEGInfo, Stream);
+    // Read after the frame, whose bytes are then still in the buffered window.
+    APEv2TagSize = GetAPEv2TagSize(Stream);
     if (!MPEGInfo.VBR) {
         FBitRate = static_cast<int32_t>(MPEGInfo.BitRate);
         return;

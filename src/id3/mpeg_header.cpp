@@ -1,5 +1,6 @@
 #include "mpeg_header.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -363,22 +364,23 @@ int32_t GetAPEv2TagSize(TStream& Stream)
     const int64_t start = Stream.Position();
     int32_t result = 0;
     try {
+        // The last 160 bytes hold both places a footer can be: one read serves either.
         const int64_t size = Stream.GetSize();
-        char tag[3] = {};
-        bool hasV1 = false;
-        if (size >= 128) {
-            Stream.SetPosition(size - 128);
-            hasV1 = Stream.ReadBuffer(tag, 3) && std::memcmp(tag, "TAG", 3) == 0;
-        }
-        const int64_t footer = size - (hasV1 ? 160 : 32);
-        uint8_t b[32];
-        if (footer >= 0) {
-            Stream.SetPosition(footer);
-            if (Stream.ReadBuffer(b, 32) && std::memcmp(b, "APETAGEX", 8) == 0) {
-                const int32_t value = static_cast<int32_t>(uint32_t(b[12]) | uint32_t(b[13]) << 8 |
-                                                           uint32_t(b[14]) << 16 | uint32_t(b[15]) << 24);
-                result = value < 0 ? 0 : value;
-            }
+        const int64_t tailStart = std::max<int64_t>(0, size - 160);
+        uint8_t tail[160] = {};
+        Stream.SetPosition(tailStart);
+        const int64_t got = Stream.Read(tail, size - tailStart);
+        const auto at = [&](int64_t FromEnd) -> const uint8_t* {
+            const int64_t offset = size - FromEnd - tailStart;
+            return offset >= 0 && offset + 32 <= got ? tail + offset : nullptr;
+        };
+        const uint8_t* v1 = size >= 128 ? at(128) : nullptr;
+        const bool hasV1 = v1 && std::memcmp(v1, "TAG", 3) == 0;
+        const uint8_t* b = at(hasV1 ? 160 : 32);
+        if (b && std::memcmp(b, "APETAGEX", 8) == 0) {
+            const int32_t value = static_cast<int32_t>(uint32_t(b[12]) | uint32_t(b[13]) << 8 | uint32_t(b[14]) << 16 |
+                                                       uint32_t(b[15]) << 24);
+            result = value < 0 ? 0 : value;
         }
         Stream.SetPosition(start);
     } catch (...) {

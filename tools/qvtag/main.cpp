@@ -153,6 +153,8 @@ int Set(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
+    // Reading a name must not flush the lines written so far.
+    std::cin.tie(nullptr);
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];

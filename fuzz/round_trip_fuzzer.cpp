@@ -1,0 +1,108 @@
+// Load a file of arbitrary bytes, set texts and a comment, save, load again: the texts read back as
+// set, and the bytes after the tag (the audio, an ID3v1 tag, anything) are unchanged. A save that
+// fails leaves the file exactly as it was, and no temporary file survives.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "id3v2_tag.h"
+#include "id3v2_types.h"
+
+using namespace tandrel::id3;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Memory-backed when available: every rewrite forces its file to disk.
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path dir = base / ("tandrel-roundtrip-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Folder(), ec);
+        });
+        return dir;
+    }();
+    return folder;
+}
+
+void WriteFile(const std::string& Path, const Bytes& Content)
+{
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(Content.data()), static_cast<std::streamsize>(Content.size()));
+}
+
+Bytes ReadFile(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where the tag ends as the saver sees it: header, body and a version 2.4 footer.
+size_t TagEnd(const Bytes& File)
+{
+    if (File.size() < 10 || File[0] != 'I' || File[1] != 'D' || File[2] != '3')
+        return 0;
+    size_t end = size_t(SyncSafeToInt(File.data() + 6)) + 10;
+    if (File[3] == 4 && (File[5] & 0x10))
+        end += 10;
+    return std::min(end, File.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    const Bytes original(Data, Data + Size);
+    const std::string path = (Folder() / "song.mp3").string();
+    WriteFile(path, original);
+
+    TID3v2Tag tag;
+    tag.LoadFromFile(path, true);
+    tag.PlayTime();
+    const std::u16string title = u"T\u00EDtulo \U0001F3B5";
+    const std::u16string unid = u"1234567";
+    const std::u16string comment = u"played twice";
+    const std::u16string description = u"note";
+    tag.SetUnicodeText("TIT2", title);
+    tag.SetUnicodeText("TMED", unid);
+    tag.SetUnicodeComment("COMM", comment, TextToLanguageID(u"eng"), description);
+    const int result = tag.SaveToFile(path, true);
+
+    const Bytes saved = ReadFile(path);
+    if (fs::exists(path + ".tmp"))
+        std::abort();
+    if (result != 0) {
+        if (saved != original)
+            std::abort();
+        return 0;
+    }
+    const size_t oldEnd = TagEnd(original);
+    const size_t newEnd = TagEnd(saved);
+    if (Bytes(original.begin() + static_cast<long>(oldEnd), original.end()) !=
+        Bytes(saved.begin() + static_cast<long>(newEnd), saved.end()))
+        std::abort();
+
+    TID3v2Tag again;
+    if (again.LoadFromFile(path, true) != 0)
+        std::abort();
+    TLanguageID language{};
+    std::u16string readDescription;
+    if (again.GetUnicodeText("TIT2") != title || again.GetUnicodeText("TMED") != unid ||
+        again.GetUnicodeComment("COMM", language, readDescription) != comment || readDescription != description ||
+        LanguageIDToText(language) != u"eng")
+        std::abort();
+    again.PlayTime();
+    return 0;
+}
