@@ -271,3 +271,23 @@ TEST(QvtagSet, UsageErrorsAndFailedSaves)
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "id3v1 save: 0\nid3v2 save: 8\n");
 }
+
+TEST(QvtagShowJson, AudioOfAFileWithAnInfoHeader)
+{
+    TempDir dir;
+    // LAME's Info header: 9993 frames, delay 576, padding 1260, so 261 seconds at a constant 128 kbit/s.
+    const Bytes audio = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody("Info", 9993, B({0x24, 0x04, 0xEC}))) +
+                        MpegFrame(Mpeg1Header, Mpeg1FrameSize);
+    const Bytes tag = Tag(3, 0, Frame23("TIT2", B({0}) + S("x")));
+    const auto path = dir.Write("info.mp3", tag + audio);
+    const RunResult r = RunQvtag("show --json '" + path + "'");
+    EXPECT_EQ(r.Status, 0);
+    const std::string expected =
+        R"("audio":{"sourceFileType":"sftMPEG","position":)" + std::to_string(tag.size()) +
+        R"(,"header":4294676480,"frameSize":417,"version":"tmpegv1","layer":"tmpegl3","bitRate":128,)"
+        R"("sampleRate":44100,"channelMode":"tmpegcmStereo","padding":false,"crc":false,"vbr":false,)"
+        R"("hasXing":false,"hasInfo":true,"hasVBRI":false,"frameCount":9993,"bytes":0,"quality":0,)"
+        R"("encoderDelay":576,"encoderPadding":1260,"apev2TagSize":0,"tagBitRate":128,"playTime":261,)"
+        R"("playTimeText":"04:21"}})";
+    EXPECT_NE(r.Out.find(expected), std::string::npos) << r.Out;
+}
