@@ -253,7 +253,12 @@ bool SeekFirstMPEGFrame(TStream& Stream, int32_t SearchLength)
 {
     int64_t step = 0;
     do {
-        if (ReadByteOrZero(Stream) == 0xFF) {
+        uint8_t first = 0;
+        // Past the end every step would read a zero byte and find nothing: stop at once rather
+        // than ask the file thousands of times.
+        if (Stream.Read(&first, 1) == 0)
+            return false;
+        if (first == 0xFF) {
             // A second byte that is no candidate is consumed with the step, so a frame starting
             // at a second 0xFF (FF FF FB) is not seen.
             if (IsCandidate(ReadByteOrZero(Stream))) {

@@ -333,3 +333,25 @@ TEST(StreamInfo, TLENWhenAsked)
     // By default the frame is not consulted.
     EXPECT_NE(Load(content)->PlayTime(), 183.5);
 }
+
+TEST(StreamInfo, SearchStopsAtTheEndOfTheFile)
+{
+    // A file that ends right after its tag: the search must not ask the file again for each of its
+    // 4097 steps.
+    struct Counting : TMemoryStream {
+        using TMemoryStream::TMemoryStream;
+        int Reads = 0;
+        int64_t Read(void* Buffer, int64_t Count) override
+        {
+            ++Reads;
+            return TMemoryStream::Read(Buffer, Count);
+        }
+    };
+    for (const bool buffered : {true, false}) {
+        Counting stream(SmallTag + B({0xFF}));
+        TID3v2Tag tag;
+        tag.LoadFromStream(stream, buffered);
+        EXPECT_EQ(tag.SourceFileType(), TSourceFileType::sftUnknown);
+        EXPECT_LT(stream.Reads, 40) << buffered;
+    }
+}
