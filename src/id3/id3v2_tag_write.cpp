@@ -209,9 +209,10 @@ int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bo
     };
     try {
         if (Before) {
-            // The replacement carries the original's permissions and, where allowed, its owner.
-            if (::fchown(out->Handle(), Before->Stat.st_uid, Before->Stat.st_gid) != 0) {
-            }
+            // The replacement carries the original's permissions and, where allowed, its owner;
+            // a process that may not give files away keeps the file as its own.
+            const bool ownerKept = ::fchown(out->Handle(), Before->Stat.st_uid, Before->Stat.st_gid) == 0;
+            static_cast<void>(ownerKept);
             ::fchmod(out->Handle(), Before->Stat.st_mode & 07777);
         }
         int result;
