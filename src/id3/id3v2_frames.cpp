@@ -182,7 +182,10 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
         }
         return;
     }
-    // A chapter that fails to parse keeps its content and whatever fields were read.
+    // A chapter that fails to parse keeps its content and whatever fields were read. An oversized
+    // frame inside it ends the chapter's own list, not the tag's: otherwise every frame after the
+    // chapter would be lost on reading, and then for good at the next save.
+    const bool error = tag.FError;
     try {
         if (Depth < MaxChapterNesting && frame.Stream.GetSize() > 0) {
             if (auto* chap = dynamic_cast<TID3v2FrameCHAP*>(&frame))
@@ -193,6 +196,7 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
     } catch (...) {
         frame.Stream.SetPosition(0);
     }
+    tag.FError = error;
 }
 
 namespace {

@@ -169,3 +169,16 @@ TEST(ID3v2Chapters, DeepNestingIsNotParsedBeyondTheLimit)
     }
     EXPECT_EQ(parsed, TID3v2Frames::MaxChapterNesting);
 }
+
+TEST(ChapterFrames, OversizedSubFrameEndsOnlyTheChapter)
+{
+    // The chapter's second sub-frame claims more bytes than the whole tag: the chapter keeps the
+    // sub-frame before it, and the tag's frames after the chapter still load.
+    const Bytes sub = Frame23("TIT2", B({0}) + S("Intro")) + S("TIT3") + BigEndian(0x7FFFFFF) + B({0, 0}) + S("zz");
+    const auto tag = Load(Tag(3, 0, Frame23("CHAP", Chap("c1", 0, 5000, sub)) + Frame23("TMED", B({0}) + S("42"))));
+    EXPECT_EQ(Ids(*tag), (std::vector<std::string>{"CHAP", "TMED"}));
+    EXPECT_EQ(tag->GetUnicodeText("TMED"), u"42");
+    auto* chap = dynamic_cast<TID3v2FrameCHAP*>(tag->Frames[0].get());
+    ASSERT_NE(chap, nullptr);
+    EXPECT_EQ(Ids(*chap->SubFrames), (std::vector<std::string>{"TIT2", "TIT3"}));
+}
