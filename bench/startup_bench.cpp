@@ -5,13 +5,8 @@
 //   startup_bench [--runs N]
 #include "application.h"
 #include "demo_service.h"
-#include "frm_home.h"
-#include "frm_mp3.h"
-#include "frm_mp3_edit.h"
-#include "frm_music_search.h"
-#include "frm_settings.h"
-#include "frm_vdj.h"
 #include "profile_store.h"
+#include "program_windows.h"
 #include "service_settings.h"
 #include "web_browser.h"
 
@@ -47,13 +42,8 @@ int oneRun(int argc, char** argv)
     const qint64 before = clock.nsecsElapsed();
 
     const ProfileStore store;
-    TfrmHome home(settings, store);
-    TfrmSettings frmSettings(home, settings, store);
-    TfrmMp3 frmMp3(&home);
-    TfrmMusicSearch frmMusicSearch(&home);
-    TfrmMP3Edit frmMP3Edit(&home);
-    TfrmVDJ frmVDJ(home.profile(), &home);
-    home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
+    ProgramWindows program(settings, store);
+    TfrmHome& home = program.home;
     home.show();
     const qint64 windows = clock.nsecsElapsed() - before;
 

@@ -1,11 +1,6 @@
 #include "application.h"
-#include "frm_home.h"
-#include "frm_mp3.h"
-#include "frm_mp3_edit.h"
-#include "frm_music_search.h"
-#include "frm_settings.h"
-#include "frm_vdj.h"
 #include "profile_store.h"
+#include "program_windows.h"
 #include "prompts.h"
 #include "service_settings.h"
 
@@ -20,15 +15,8 @@ int main(int argc, char** argv)
     const bool trusted = trustExtraAuthorities(settings);
     const ProfileStore store;
 
-    // The main window comes first: creating it loads the profile the other windows read.
-    TfrmHome home(settings, store);
-    TfrmSettings frmSettings(home, settings, store);
-    TfrmMp3 frmMp3(&home);
-    TfrmMusicSearch frmMusicSearch(&home);
-    TfrmMP3Edit frmMP3Edit(&home);
-    TfrmVDJ frmVDJ(home.profile(), &home);
-    home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
-    home.show();
+    ProgramWindows windows(settings, store);
+    windows.home.show();
 
     if (settings.sourceFile.isEmpty())
         prompts().inform("No service settings were found. Place service.ini in one of these places:\n" +

@@ -1,0 +1,32 @@
+#pragma once
+
+// The program's six windows, created in their fixed order. Only the entry (and the start-up benchmark)
+// include this: it joins the windows of every subsystem.
+
+#include "frm_home.h"
+#include "frm_mp3.h"
+#include "frm_mp3_edit.h"
+#include "frm_music_search.h"
+#include "frm_settings.h"
+#include "frm_vdj.h"
+
+struct ProgramWindows {
+    ProgramWindows(const ServiceSettings& settings, const ProfileStore& store)
+        // The main window comes first: creating it loads the profile the other windows read.
+        : home(settings, store),
+          frmSettings(home, settings, store),
+          frmMp3(&home),
+          frmMusicSearch(&home),
+          frmMP3Edit(&home),
+          frmVDJ(home.profile(), &home)
+    {
+        home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
+    }
+
+    TfrmHome home;
+    TfrmSettings frmSettings;
+    TfrmMp3 frmMp3;
+    TfrmMusicSearch frmMusicSearch;
+    TfrmMP3Edit frmMP3Edit;
+    TfrmVDJ frmVDJ;
+};
