@@ -118,9 +118,17 @@ int TID3v1Tag::LoadFromStream(TStream& TagStream)
     Clear();
     try {
         FFileSize = TagStream.GetSize();
-        TagStream.SetPosition(FFileSize <= TagSize ? 0 : FFileSize - TagSize);
-        uint8_t tag[TagSize] = {};
-        TagStream.Read(tag, TagSize);
+        // The Lyrics3 end marker right in front of the tag comes with the same read.
+        uint8_t tail[LyricsEndOffset] = {};
+        uint8_t* const tag = tail + (LyricsEndOffset - TagSize);
+        const bool withMarker = FFileSize >= LyricsEndOffset;
+        if (withMarker) {
+            TagStream.SetPosition(FFileSize - LyricsEndOffset);
+            TagStream.Read(tail, LyricsEndOffset);
+        } else {
+            TagStream.SetPosition(FFileSize <= TagSize ? 0 : FFileSize - TagSize);
+            TagStream.Read(tag, TagSize);
+        }
         if (std::memcmp(tag, "TAG", 3) != 0)
             return 65535;
 
@@ -145,7 +153,8 @@ int TID3v1Tag::LoadFromStream(TStream& TagStream)
             TrackString.assign(digits.begin(), digits.end());
             Revision1 = true;
         }
-        if (FFileSize > TagSize && LoadLyricsTag(TagStream) == 4) {
+        const bool lyrics = withMarker && std::memcmp(tail, "LYRICS200", 9) == 0;
+        if (lyrics && LoadLyricsTag(TagStream) == 4) {
             Clear();
             return 4;
         }
