@@ -4,6 +4,7 @@
 //
 //   startup_bench [--runs N]
 #include "application.h"
+#include "certificate_trust.h"
 #include "demo_service.h"
 #include "profile_store.h"
 #include "program_windows.h"

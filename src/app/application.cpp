@@ -1,7 +1,5 @@
 #include "application.h"
 
-#include "prompts.h"
-
 #include <QFont>
 #include <QPalette>
 #include <QStyleFactory>
@@ -21,11 +19,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
         showError(e);
     }
     return false;
-}
-
-void TApplication::showError(const std::exception& error)
-{
-    prompts().inform(QString::fromUtf8(error.what()));
 }
 
 void applyGlowStyle()

@@ -3,7 +3,7 @@
 #include "profile_store.h"
 #include "prompts.h"
 #include "service_commands.h"
-#include "web_browser.h"
+#include "browser.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,4 +1,6 @@
 #include "application.h"
+#include "certificate_trust.h"
+#include "dialog_prompts.h"
 #include "profile_store.h"
 #include "program_windows.h"
 #include "prompts.h"
@@ -8,6 +10,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    DialogPrompts dialogs;
+    setPrompts(&dialogs);
     applyGlowStyle();
     applyInterfaceFont();
 

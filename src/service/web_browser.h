@@ -1,20 +1,13 @@
 #pragma once
 
+#include "browser.h"
+
 #include <QString>
 #include <QWebEngineView>
 
 #include <cstdint>
 
 class QWebEngineProfile;
-
-// What the main window's logic needs of its browser, so that the logic runs in tests without one.
-class Browser {
-public:
-    virtual ~Browser() = default;
-    // False when the request could not even be started.
-    virtual bool navigate(const QString& url) = 0;
-    virtual QString currentUrl() const = 0;
-};
 
 // The embedded browser that shows the service's pages. Its cookies, cache and the service's web sign-in
 // live in a persistent profile under the local application-data folder, so they survive a restart.

@@ -3,7 +3,7 @@
 #include "scripted_prompts.h"
 #include "service_commands.h"
 #include "temp_profile.h"
-#include "web_browser.h"
+#include "browser.h"
 
 #include <QSettings>
 

@@ -1,5 +1,7 @@
 #include "demo_fixture.h"
 
+#include "certificate_trust.h"
+
 #include "test_env.h"
 
 #include <QSettings>

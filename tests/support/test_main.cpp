@@ -1,6 +1,11 @@
 // The main of every test program: a private HOME and XDG folders, Qt on the offscreen platform, then
-// GoogleTest.
+// GoogleTest. Tests of windows run under the program's own application object; tests of logic have no
+// window toolkit at all.
+#ifdef TANDREL_TEST_WINDOWS
 #include "application.h"
+#else
+#include <QCoreApplication>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +34,14 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     setTestRoot(root.path());
 
+#ifdef TANDREL_TEST_WINDOWS
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName("Quorvel");
+    app.setApplicationName("Tandrel");
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

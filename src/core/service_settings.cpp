@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 
 QStringList ServiceSettings::searchPaths()
@@ -52,21 +50,4 @@ ServiceSettings ServiceSettings::loadFrom(const QString& iniFile)
         s.caCertificates = QFileInfo(iniFile).absoluteDir().filePath(s.caCertificates);
     s.sourceFile = iniFile;
     return s;
-}
-
-bool trustExtraAuthorities(const ServiceSettings& settings)
-{
-    if (settings.caCertificates.isEmpty())
-        return true;
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(settings.caCertificates, QSsl::Pem);
-    if (extra.isEmpty())
-        return false;
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> cas = config.caCertificates();
-    for (const QSslCertificate& c : extra)
-        if (!cas.contains(c))
-            cas << c;
-    config.setCaCertificates(cas);
-    QSslConfiguration::setDefaultConfiguration(config);
-    return true;
 }

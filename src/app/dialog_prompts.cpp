@@ -1,12 +1,10 @@
-#include "prompts.h"
+#include "dialog_prompts.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
-Prompts* installed = nullptr;
-
 QWidget* dialogParent()
 {
     return QApplication::activeWindow();
@@ -29,15 +27,4 @@ QString DialogPrompts::pickFolder(const QString& caption)
     return QFileDialog::getExistingDirectory(dialogParent(), caption, QString(),
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
                                                  QFileDialog::ReadOnly);
-}
-
-Prompts& prompts()
-{
-    static DialogPrompts dialogs;
-    return installed ? *installed : dialogs;
-}
-
-void setPrompts(Prompts* p)
-{
-    installed = p;
 }

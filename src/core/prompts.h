@@ -2,10 +2,9 @@
 
 #include <QString>
 
-class QWidget;
-
 // Every message box, Yes/No question and folder picker of the program goes through this interface, so
-// tests can answer them and check their exact texts.
+// tests can answer them and check their exact texts. The program installs dialogs at start; the logic
+// libraries see only this interface.
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -15,15 +14,8 @@ public:
     virtual QString pickFolder(const QString& caption) = 0;
 };
 
-// Message boxes and the folder picker of the window toolkit.
-class DialogPrompts : public Prompts {
-public:
-    void inform(const QString& text) override;
-    bool confirm(const QString& text) override;
-    QString pickFolder(const QString& caption) override;
-};
-
-// The process's prompts; dialogs unless a test installed its own.
+// The process's prompts: those installed last, or, before any are installed, a stand-in that writes
+// messages to standard error and answers every question with No.
 Prompts& prompts();
-// Installs `p` (not owned) for the process; nullptr goes back to dialogs.
+// Installs `p` (not owned) for the process; nullptr goes back to the stand-in.
 void setPrompts(Prompts* p);

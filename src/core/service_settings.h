@@ -21,7 +21,3 @@ struct ServiceSettings {
     static ServiceSettings load();
     static ServiceSettings loadFrom(const QString& iniFile);
 };
-
-// Adds the authorities of `caCertificates` to the process-wide TLS configuration, which the HTTP client
-// and the browser's certificate check both use. Returns false when the file is named but holds none.
-bool trustExtraAuthorities(const ServiceSettings& settings);

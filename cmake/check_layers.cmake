@@ -1,0 +1,62 @@
+# Fails when a library links one above it, or when a logic library links the window toolkit or the
+# browser. Run by ctest over the graph dependency_graph.cmake wrote:
+#   cmake -DGRAPH=build/dependency-graph.txt -P cmake/check_layers.cmake
+#
+# Layers, lowest first: id3, core, service, library, events, tageditor, app. events and tageditor
+# stand on library (they look songs up in its database); nothing else within a layer links sideways.
+# In each folder the windows (a target ending in _ui) may link the folder's logic, never the reverse.
+file(STRINGS ${GRAPH} lines)
+set(rank_id3 0)
+set(rank_core 1)
+set(rank_service 2)
+set(rank_library 3)
+set(rank_events 4)
+set(rank_tageditor 4)
+set(rank_app 5)
+
+# Which folder each target of the graph belongs to.
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([a-z0-9]+) ([A-Z_]+) ([^:]+):" _ "${line}")
+  set(layer_of_${CMAKE_MATCH_3} ${CMAKE_MATCH_1})
+endforeach()
+
+set(faults "")
+foreach(line IN LISTS lines)
+  message(STATUS "${line}")
+  string(REGEX MATCH "^([a-z0-9]+) ([A-Z_]+) ([^:]+): ?(.*)$" _ "${line}")
+  set(layer ${CMAKE_MATCH_1})
+  set(type ${CMAKE_MATCH_2})
+  set(target ${CMAKE_MATCH_3})
+  string(REPLACE " " ";" links "${CMAKE_MATCH_4}")
+  set(window OFF)
+  if(target MATCHES "_ui$" OR type STREQUAL "EXECUTABLE")
+    set(window ON)
+  endif()
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(link MATCHES "^Qt6::" AND layer STREQUAL "id3")
+      list(APPEND faults "${target} links ${link}: the tag library uses the standard library only")
+    elseif(link MATCHES "^Qt6::" AND layer STREQUAL "core" AND NOT link STREQUAL "Qt6::Core")
+      list(APPEND faults "${target} links ${link}: core links Qt Core only")
+    elseif(link MATCHES "^Qt6::(Gui|Widgets|OpenGL|WebEngine|Quick)" AND NOT window)
+      list(APPEND faults "${target} links ${link}: a logic library links no windows and no browser")
+    endif()
+    if(DEFINED layer_of_${link})
+      set(other ${layer_of_${link}})
+      if(other STREQUAL layer)
+        if(link MATCHES "_ui$" AND NOT window)
+          list(APPEND faults "${target} links ${link}: logic never links its windows")
+        endif()
+      elseif(NOT rank_${other} LESS rank_${layer})
+        list(APPEND faults "${target} (${layer}) links ${link} (${other}), which is not below it")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Dependencies that point the wrong way:\n  ${text}")
+endif()
+list(LENGTH lines count)
+message(STATUS "${count} targets, every dependency points down")
