@@ -102,6 +102,10 @@ HomeController::StartUp HomeController::formCreate()
     result.showMp3Sync = user.showMp3Sync;
     service_.setEndpoints(profile_.url);
 
+    // Without usable settings the start page has no host; the entry reports the settings themselves,
+    // and a browser failure message on top would point the user at the wrong cause.
+    if (!settings_.startUpProblem().isEmpty())
+        return result;
     result.navigated = browser_.navigate(result.startPage);
     if (!result.navigated)
         prompts().inform("You must install MICROSOFT EDGE to use browser features");

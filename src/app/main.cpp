@@ -22,9 +22,8 @@ int main(int argc, char** argv)
     ProgramWindows windows(settings, store);
     windows.home.show();
 
-    if (settings.sourceFile.isEmpty())
-        prompts().inform("No service settings were found. Place service.ini in one of these places:\n" +
-                         ServiceSettings::searchPaths().join('\n'));
+    if (const QString problem = settings.startUpProblem(); !problem.isEmpty())
+        prompts().inform(problem);
     else if (!trusted)
         prompts().inform("The certificate authorities named in " + settings.sourceFile +
                          " could not be read: " + settings.caCertificates);

@@ -1,5 +1,6 @@
 #include "password_protection.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -19,6 +20,12 @@ bool sodiumReady()
 {
     static const bool ready = sodium_init() >= 0;
     return ready;
+}
+
+bool holdsOneKey(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == crypto_secretbox_KEYBYTES;
 }
 
 }  // namespace
@@ -47,6 +54,16 @@ std::optional<QByteArray> PasswordProtection::readKey(bool create) const
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
 
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && create && !holdsOneKey(fd)) {
+        // A damaged key can never open anything again; kept as it is, it would make every store drop the
+        // password. It is set aside, not deleted, in case someone wants to look at it.
+        ::close(fd);
+        fd = -1;
+        const QByteArray aside =
+            name + ".damaged-" + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmsszzz").toLatin1();
+        if (::rename(name.constData(), aside.constData()) != 0)
+            return std::nullopt;
+    }
     if (fd < 0 && create) {
         QDir().mkpath(QFileInfo(keyFile_).absolutePath());
         // O_EXCL: two starts racing must not both write a key; the loser reads the winner's.

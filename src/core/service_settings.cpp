@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <utility>
+
 QStringList ServiceSettings::searchPaths()
 {
     QStringList paths;
@@ -50,4 +52,38 @@ ServiceSettings ServiceSettings::loadFrom(const QString& iniFile)
         s.caCertificates = QFileInfo(iniFile).absoluteDir().filePath(s.caCertificates);
     s.sourceFile = iniFile;
     return s;
+}
+
+QStringList ServiceSettings::missingKeys() const
+{
+    const std::pair<const char*, const QString*> keys[] = {
+        {"loginHost", &loginHost},         {"publicSite", &publicSite},   {"communityPage", &communityPage},
+        {"defaultDomain", &defaultDomain}, {"accountUser", &accountUser}, {"accountPassword", &accountPassword},
+    };
+    QStringList missing;
+    for (const auto& [name, value] : keys)
+        if (value->isEmpty())
+            missing << QString::fromLatin1(name);
+    return missing;
+}
+
+QString ServiceSettings::startUpProblem() const
+{
+    const QStringList missing = missingKeys();
+    const bool shortDomain = !defaultDomain.isEmpty() && defaultDomain.size() <= 10;
+    if (missing.isEmpty() && !shortDomain)
+        return {};
+
+    QString text = "The service settings are incomplete, so the service cannot be reached.\n";
+    if (sourceFile.isEmpty())
+        text += "No service.ini was found. The places looked in, first found wins:\n";
+    else
+        text += "Read: " + sourceFile + "\nThe places looked in, first found wins:\n";
+    for (const QString& path : searchPaths())
+        text += "    " + path + "\n";
+    if (!missing.isEmpty())
+        text += "Keys missing: " + missing.join(", ") + "\n";
+    if (shortDomain)
+        text += "defaultDomain must be longer than 10 characters; it is \"" + defaultDomain + "\".\n";
+    return text.trimmed();
 }

@@ -20,4 +20,11 @@ struct ServiceSettings {
     static QStringList searchPaths();
     static ServiceSettings load();
     static ServiceSettings loadFrom(const QString& iniFile);
+
+    // The keys every installation must name and this one leaves empty, in the order of the file.
+    QStringList missingKeys() const;
+    // Empty when the settings can serve the program; otherwise what to tell the user at start: the
+    // files looked for, the keys missing, and a defaultDomain too short for a first start to settle
+    // (with 10 characters or fewer every start would take the profile for a first one and reset it).
+    QString startUpProblem() const;
 };

@@ -116,6 +116,21 @@ TEST(HomeController, FirstStartStoresDefaultsAndOpensInstructions)
     EXPECT_TRUE(again.isConnected);
 }
 
+TEST(HomeController, WithoutUsableSettingsTheBrowserIsNotStarted)
+{
+    // The entry reports the settings; a browser failure for a page without a host would only mislead.
+    for (const QString domain : {"", "short.host"}) {
+        Home home;
+        home.settings = ServiceSettings{};
+        home.settings.defaultDomain = domain;
+        home.browser.accept = false;
+        const HomeController::StartUp start = home.controller.formCreate();
+        EXPECT_FALSE(start.navigated);
+        EXPECT_TRUE(home.browser.visited.isEmpty()) << home.browser.visited.join(' ').toStdString();
+        EXPECT_TRUE(home.prompts.informed.isEmpty()) << home.prompts.informed.join(' ').toStdString();
+    }
+}
+
 TEST(HomeController, BrowserThatCannotStartIsReported)
 {
     Home home;

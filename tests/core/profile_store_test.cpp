@@ -145,6 +145,39 @@ TEST(ProfileStore, PasswordKeyFileIsPrivateToTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0600);
 }
 
+TEST(ProfileStore, DamagedKeyFileIsSetAsideAndTheNextStoreMakesANewOne)
+{
+    Keys keys;
+    Tprofile p;
+    p.password = "first";
+    keys.store.saveProfile(p);
+    {
+        QFile key(keys.keyFile);
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        key.write("too short");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(keys.keyFile).constData(), 0640), 0);
+    // The password sealed under the lost key cannot come back.
+    EXPECT_TRUE(keys.load().password.isEmpty());
+
+    p.password = "second";
+    keys.store.saveProfile(p);
+    EXPECT_EQ(keys.load().password, "second");
+    keys.store.saveProfile(p);
+    EXPECT_EQ(keys.load().password, "second");
+
+    const QStringList aside = QDir(keys.folder).entryList({"Tandrel.key.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile damaged(keys.folder + "/" + aside.first());
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), "too short");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(damaged.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640);
+    ASSERT_EQ(::stat(QFile::encodeName(keys.keyFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
 TEST(ProfileStore, EarlierStringPasswordLoadsAndNextStoreSealsIt)
 {
     const QString longPassword = QString(70, 'x') + "ñ&#+";  // long enough for a line break in the Base64

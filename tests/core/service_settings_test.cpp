@@ -1,6 +1,7 @@
 #include "service_settings.h"
 #include "test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -50,6 +51,44 @@ TEST(ServiceSettings, UserFileWinsOverSystemFileAndMissingMeansEmpty)
     EXPECT_EQ(ServiceSettings::load().loginHost, "user.example.org");
     QFile::remove(user);
     QFile::remove(system);
+}
+
+TEST(ServiceSettings, StartUpNamesTheFilesLookedInAndWhatIsMissing)
+{
+    const QString looked = "The places looked in, first found wins:\n    " + qEnvironmentVariable("XDG_CONFIG_HOME") +
+                           "/Quorvel/service.ini\n    " + qEnvironmentVariable("XDG_CONFIG_DIRS") +
+                           "/Quorvel/service.ini\n    " + QCoreApplication::applicationDirPath() + "/service.ini\n";
+    const QString head = "The service settings are incomplete, so the service cannot be reached.\n";
+    const QString folder = freshFolder("ini");
+    const QString ini = folder + "/service.ini";
+    const QByteArray complete = "[General]\nloginHost=login.example.org\npublicSite=https://www.example.org\n"
+                                "communityPage=https://example.org/g\naccountUser=app\naccountPassword=pw\n";
+    struct Case {
+        const char* name;
+        QByteArray file;  // empty: no service.ini at all
+        QString message;
+    };
+    const Case cases[] = {
+        {"no file", {},
+         head + "No service.ini was found. " + looked +
+             "Keys missing: loginHost, publicSite, communityPage, defaultDomain, accountUser, accountPassword"},
+        {"keys missing", "[General]\npublicSite=https://www.example.org\ndefaultDomain=app.example.org\n",
+         head + "Read: " + ini + "\n" + looked + "Keys missing: loginHost, communityPage, accountUser, accountPassword"},
+        {"ten characters", complete + "defaultDomain=0123456789\n",
+         head + "Read: " + ini + "\n" + looked +
+             "defaultDomain must be longer than 10 characters; it is \"0123456789\"."},
+        {"eleven characters", complete + "defaultDomain=01234567890\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ini);
+        ServiceSettings s;
+        if (!c.file.isEmpty()) {
+            writeFile(ini, c.file);
+            s = ServiceSettings::loadFrom(ini);
+        }
+        EXPECT_EQ(s.startUpProblem().toStdString(), c.message.toStdString());
+    }
 }
 
 }  // namespace
