@@ -54,10 +54,16 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_EQ(key->value("version").toString(), "0.0.2");
     EXPECT_EQ(key->value("path").toString(), "/index.nsf/login.html/");
     EXPECT_EQ(key->value("domain").toString(), "quorvel.example.com");
-    EXPECT_EQ(key->value("folder").toString(), usersFolder());
+#if defined(Q_OS_WIN)
+    EXPECT_EQ(key->value("folder").toString(), "c:\\Users");
+#elif defined(Q_OS_MACOS)
+    EXPECT_EQ(key->value("folder").toString(), "/Users");
+#else
+    EXPECT_EQ(key->value("folder").toString(), "/home");
+#endif
     EXPECT_EQ(key->value("access").toString(), "none");
-    EXPECT_EQ(key->value("musicdb").toString(), defaultMusicDatabase());
-    EXPECT_TRUE(key->value("musicdb").toString().endsWith("Quorvel/qvmusic.db"));
+    // The roaming application-data folder is $XDG_DATA_HOME, which the test main points at its own.
+    EXPECT_EQ(key->value("musicdb").toString(), qEnvironmentVariable("XDG_DATA_HOME") + "/Quorvel/qvmusic.db");
     EXPECT_EQ(key->value("use_vdj").toInt(), 0);
     EXPECT_EQ(key->value("password").metaType().id(), QMetaType::QByteArray);
 
