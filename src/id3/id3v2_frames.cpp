@@ -259,7 +259,7 @@ uint64_t TID3v2Frames::CalculateWrittenFramesSize() const
     return total;
 }
 
-int TID3v2Frames::WriteAllFrames(TStream& Stream)
+TID3v2SaveResult TID3v2Frames::WriteAllFrames(TStream& Stream)
 {
     const bool v23 = Root->MajorVersion != 4;
     try {
@@ -302,9 +302,9 @@ int TID3v2Frames::WriteAllFrames(TStream& Stream)
             Stream.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
         }
     } catch (...) {
-        return 6;
+        return TID3v2SaveResult::WriteFailed;
     }
-    return 0;
+    return TID3v2SaveResult::Saved;
 }
 
 bool TID3v2Frames::Convertv2Tov3(int FrameIndex)

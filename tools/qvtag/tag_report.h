@@ -43,8 +43,8 @@ struct SetRequest {
 // Checks a request: every ID3v1 field known and every frame id four characters. Empty when it is
 // fine, else the reason.
 std::string CheckSetRequest(const SetRequest& Request);
-// Applies the edits and saves; one "id3v1 save: N" / "id3v2 save: N" line per tag that was edited.
-// True when every save returned 0.
+// Applies the edits and saves; one "id3v1 save: N" / "id3v2 save: N" line per tag that was edited,
+// N the save's result code. True when every save answered Saved.
 bool RunSet(const SetRequest& Request, std::string& Report);
 
 // A track number as the tag editor reads it: a decimal integer's low 8 bits, 0 when not a number.
