@@ -200,7 +200,11 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string&
     // original in one step: a crash or a failure at any point leaves either the old file or the new
     // one under the name, never neither.
     const std::string temporary = FileName + ".tmp";
-    auto out = TFileStream::Open(temporary, TFileOpenMode::fmCreateExclusive);
+    // The name is predictable and the folder may be shared. Whatever lies under it, a leftover of a
+    // crash or a link planted to redirect this write, is removed and the file is made anew; if
+    // something takes the name again in between, the creation fails rather than write through it.
+    ::unlink(temporary.c_str());
+    auto out = TFileStream::CreateNew(temporary, Before ? Before->Stat.st_mode & 0777 : 0666);
     if (!out)
         return TID3v2SaveResult::WriteFailed;
     const auto discard = [&] {

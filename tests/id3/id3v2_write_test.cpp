@@ -237,6 +237,35 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     }
 }
 
+TEST(ID3v2Save, LinkPlantedAsTheTemporaryFileIsNotFollowed)
+{
+    // In a shared music folder anyone may leave "song.mp3.tmp" pointing elsewhere: a rewrite must
+    // neither write through it (nor create its target) nor leave the link behind as the song.
+    const Bytes theirs = S("someone else's file");
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    const Case cases[] = {{"link to an existing file", true}, {"link to a name that does not exist", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes original = TagOfSize(2000) + Audio;
+        const auto path = dir.Write("song.mp3", original);
+        const auto target = c.targetExists ? dir.Write("theirs", theirs) : dir.File("theirs");
+        fs::create_symlink(target, path + ".tmp");
+
+        ASSERT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::Saved);
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(Slice(TempDir::Read(path), 2100 + 4096), Slice(original, 2000));
+        if (c.targetExists)
+            EXPECT_EQ(TempDir::Read(target), theirs);
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        EXPECT_FALSE(TempLeft(dir));
+    }
+}
+
 TEST(ID3v2Save, ReplacementKeepsNameLinkModeAndTime)
 {
     TempDir dir;
