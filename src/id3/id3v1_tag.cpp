@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "file_failure.h"
 #include "file_stream.h"
 #include "id3v1_genres.h"
 #include "unicode.h"
@@ -107,6 +108,7 @@ TID3v1LoadResult TID3v1Tag::LoadFromFile(const std::string& FileName)
             SourceFileName = FileName;
         return result;
     } catch (...) {
+        RethrowUnlessFileFailure();
         Clear();
         return TID3v1LoadResult::NoTag;
     }
@@ -161,6 +163,7 @@ TID3v1LoadResult TID3v1Tag::LoadFromStream(TStream& TagStream)
         Loaded = true;
         return TID3v1LoadResult::Loaded;
     } catch (...) {
+        RethrowUnlessFileFailure();
         Clear();
         return TID3v1LoadResult::ReadFailed;
     }
@@ -220,6 +223,7 @@ TID3v1SaveResult TID3v1Tag::SaveToFile(const std::string& FileName)
                                                    ? TFileOpenMode::fmOpenReadWriteShareDenyWrite
                                                    : TFileOpenMode::fmCreateShareDenyWrite);
         } catch (...) {
+            RethrowUnlessFileFailure();
         }
         if (!file)
             return TID3v1SaveResult::OpenFailed;
@@ -243,6 +247,7 @@ TID3v1SaveResult TID3v1Tag::SaveToStream(TStream& TagStream)
         TagStream.SetPosition(size <= TagSize ? 0 : size - TagSize);
         TagStream.Read(old, TagSize);
     } catch (...) {
+        RethrowUnlessFileFailure();
         return TID3v1SaveResult::ReadFailed;
     }
     try {
@@ -273,6 +278,7 @@ TID3v1SaveResult TID3v1Tag::SaveToStream(TStream& TagStream)
         TagStream.WriteBuffer(tag, TagSize);
         return TID3v1SaveResult::Saved;
     } catch (...) {
+        RethrowUnlessFileFailure();
         return TID3v1SaveResult::WriteFailed;
     }
 }

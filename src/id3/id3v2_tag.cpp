@@ -9,6 +9,7 @@
 
 #include "buffered_stream.h"
 #include "container_tag.h"
+#include "file_failure.h"
 #include "file_stream.h"
 #include "id3v1_tag.h"
 
@@ -103,7 +104,9 @@ TID3v2LoadResult TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
             }
         }
     } catch (...) {
-        // Only a failing device gets here; the parsers themselves do not raise for content.
+        // Only a failing device or exhausted memory gets here; the parsers themselves do not raise
+        // for content.
+        RethrowUnlessFileFailure();
         result = Loaded ? TID3v2LoadResult::Loaded : TID3v2LoadResult::HeaderReadFailed;
     }
     FWasUnsynchronised = Unsynchronised;
@@ -115,6 +118,7 @@ TID3v2LoadResult TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
     try {
         MeasureAudio(*stream);
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
     return result;
 }
@@ -244,6 +248,7 @@ TID3v2LoadResult TID3v2Tag::LoadTagFromStream(TStream& Stream)
         Size = SyncSafeToInt(header + 6) + 10;
         FPosition = Stream.Position() - 10;
     } catch (...) {
+        RethrowUnlessFileFailure();
         return TID3v2LoadResult::HeaderReadFailed;
     }
 
@@ -255,6 +260,7 @@ TID3v2LoadResult TID3v2Tag::LoadTagFromStream(TStream& Stream)
         while (Stream.Position() < end && LoadFrame(Stream)) {
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
     Loaded = true;
     return TID3v2LoadResult::Loaded;
@@ -310,6 +316,7 @@ void TID3v2Tag::ReadExtendedHeader(TStream& Stream)
             ext.ExtendedFlagsData.resize(static_cast<size_t>(got));
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
 }
 
@@ -326,6 +333,7 @@ bool TID3v2Tag::RemoveUnsynchronisationOnAllFrames()
                     ok = frame->RemoveUnsynchronisation() && ok;
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
         return false;
     }
     Unsynchronised = false;

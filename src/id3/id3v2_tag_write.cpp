@@ -10,6 +10,7 @@
 
 #include "buffered_stream.h"
 #include "container_tag.h"
+#include "file_failure.h"
 #include "file_stream.h"
 #include "id3v2_tag.h"
 
@@ -87,6 +88,7 @@ TID3v2SaveResult TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSiz
         try {
             Stream.WriteBuffer(header, 10);
         } catch (...) {
+            RethrowUnlessFileFailure();
             return TID3v2SaveResult::WriteFailed;
         }
         const TID3v2SaveResult result = WriteAllFrames(Stream);
@@ -100,10 +102,12 @@ TID3v2SaveResult TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSiz
                 left -= n;
             }
         } catch (...) {
+            RethrowUnlessFileFailure();
             return TID3v2SaveResult::WriteFailed;
         }
         return TID3v2SaveResult::Saved;
     } catch (...) {
+        RethrowUnlessFileFailure();
         return TID3v2SaveResult::UnexpectedFailure;
     }
 }
@@ -152,6 +156,7 @@ TID3v2SaveResult TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffere
     try {
         result = SaveToOpenFile(file.get(), target, Buffered, exclusive, exists ? &before : nullptr);
     } catch (...) {
+        RethrowUnlessFileFailure();
         result = TID3v2SaveResult::UnexpectedFailure;
     }
     file.reset();
@@ -175,6 +180,7 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string&
                 return TID3v2SaveResult::ContainerNotWritten;
             oldSize = OldTagSize(stream);
         } catch (...) {
+            RethrowUnlessFileFailure();
             return TID3v2SaveResult::ExamineFailed;
         }
     }
@@ -190,6 +196,7 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string&
                 buffered->Flush();
             return result;
         } catch (...) {
+            RethrowUnlessFileFailure();
             return TID3v2SaveResult::WriteFailed;
         }
     }
@@ -254,6 +261,7 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string&
         return TID3v2SaveResult::Saved;
     } catch (...) {
         discard();
+        RethrowUnlessFileFailure();
         return TID3v2SaveResult::WriteFailed;
     }
 }
