@@ -305,12 +305,12 @@ struct BriefReporter::Tags {
     TID3v2Tag V2;
 };
 
-BriefReporter::BriefReporter() : FTags(new Tags) {}
+BriefReporter::BriefReporter() : FTags(std::make_unique<Tags>()) {}
 
-BriefReporter::~BriefReporter()
-{
-    delete FTags;
-}
+// Defined where Tags is complete.
+BriefReporter::~BriefReporter() = default;
+BriefReporter::BriefReporter(BriefReporter&&) noexcept = default;
+BriefReporter& BriefReporter::operator=(BriefReporter&&) noexcept = default;
 
 std::string BriefReporter::Line(const std::string& FileName)
 {
