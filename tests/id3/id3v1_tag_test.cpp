@@ -277,6 +277,10 @@ TEST(ID3v1Save, FilesOverwriteAppendAndCreate)
     TID3v1Tag reread;
     ASSERT_EQ(reread.LoadFromFile(withTag), TID3v1LoadResult::Loaded);
     EXPECT_EQ(reread.Title, u"New") << "the ETT field holds 'Long', which does not contain 'New'";
+
+    TID3v1Tag nowhere;
+    EXPECT_EQ(nowhere.SaveToFile(dir.File("no/such/folder.mp3")), TID3v1SaveResult::OpenFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
 }
 
 TEST(Windows1252, RoundTripAndReplacement)
