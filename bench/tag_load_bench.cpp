@@ -109,7 +109,7 @@ void BM_ID3v2FromMemory(benchmark::State& State)
     for (auto _ : State) {
         for (const auto& bytes : corpus.Tags) {
             TMemoryStream stream(bytes);
-            if (tag.LoadFromStream(stream, State.range(0) != 0) != 0)
+            if (tag.LoadFromStream(stream, State.range(0) != 0) != TID3v2LoadResult::Loaded)
                 State.SkipWithError("load failed");
             ReadFields(tag);
         }
@@ -124,7 +124,7 @@ void BM_ID3v2FromFile(benchmark::State& State)
     TID3v2Tag tag;
     for (auto _ : State) {
         for (const auto& path : corpus.Files) {
-            if (tag.LoadFromFile(path, State.range(0) != 0) != 0)
+            if (tag.LoadFromFile(path, State.range(0) != 0) != TID3v2LoadResult::Loaded)
                 State.SkipWithError("load failed");
             ReadFields(tag);
         }
@@ -139,7 +139,7 @@ void BM_ID3v1FromFile(benchmark::State& State)
     TID3v1Tag tag;
     for (auto _ : State) {
         for (const auto& path : corpus.Files)
-            if (tag.LoadFromFile(path) != 0)
+            if (tag.LoadFromFile(path) != TID3v1LoadResult::Loaded)
                 State.SkipWithError("load failed");
     }
     State.SetItemsProcessed(State.iterations() * TagCount);

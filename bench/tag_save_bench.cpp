@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         tag.LoadFromFile(path, true);
         tag.SetUnicodeText("TIT2", i % 2 ? u"Title A" : u"Title B");
         tag.SetUnicodeText("TMED", u"123456");
-        failures += tag.SaveToFile(path, true) != 0;
+        failures += tag.SaveToFile(path, true) != TID3v2SaveResult::Saved;
     });
     const auto sizeAfterInPlace = fs::file_size(path);
     // Alternately 6 KB more and 6 KB less than the space there is: every save rewrites the file.
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         TID3v2Tag tag;
         tag.LoadFromFile(path, true);
         tag.SetUnicodeText("TXXX", std::u16string(i % 2 ? 10 : 3000, u'x'));
-        failures += tag.SaveToFile(path, true) != 0;
+        failures += tag.SaveToFile(path, true) != TID3v2SaveResult::Saved;
     });
     std::printf("ours:   in place %.2f ms (file size kept: %s), rewrite %.2f ms (with fsync)\n", inPlace,
                 sizeAfterInPlace == file.size() ? "yes" : "no", rewrite);

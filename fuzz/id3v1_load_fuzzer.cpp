@@ -12,18 +12,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     TMemoryStream stream(std::vector<uint8_t>(Data, Data + Size));
     TID3v1Tag tag;
-    const int result = tag.LoadFromStream(stream);
-    if (result != 0 && result != 4 && result != 65535)
+    const TID3v1LoadResult result = tag.LoadFromStream(stream);
+    // A stream holds no file that could be missing.
+    if (result != TID3v1LoadResult::Loaded && result != TID3v1LoadResult::ReadFailed &&
+        result != TID3v1LoadResult::NoTag)
         std::abort();
-    if (result != 0 && (tag.Loaded || !tag.Title.empty() || !tag.LyricsFrames.empty()))
+    const bool loaded = result == TID3v1LoadResult::Loaded;
+    if (!loaded && (tag.Loaded || !tag.Title.empty() || !tag.LyricsFrames.empty()))
         std::abort();
-    if (result == 0) {
+    if (loaded) {
         // Saving what was read must work on any stream, and a reload must find the tag.
         TMemoryStream copy(std::vector<uint8_t>(Data, Data + Size));
-        if (tag.SaveToStream(copy) != 0)
+        if (tag.SaveToStream(copy) != TID3v1SaveResult::Saved)
             std::abort();
         TID3v1Tag again;
-        if (again.LoadFromStream(copy) == 65535)
+        if (again.LoadFromStream(copy) == TID3v1LoadResult::NoTag)
             std::abort();
     }
     return 0;

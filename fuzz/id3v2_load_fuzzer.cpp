@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const std::vector<uint8_t> bytes(Data, Data + Size);
     TID3v2Tag buffered, plain;
     TMemoryStream s1(bytes), s2(bytes);
-    const int r1 = buffered.LoadFromStream(s1, true);
-    const int r2 = plain.LoadFromStream(s2, false);
+    const TID3v2LoadResult r1 = buffered.LoadFromStream(s1, true);
+    const TID3v2LoadResult r2 = plain.LoadFromStream(s2, false);
     if (r1 != r2 || buffered.Size != plain.Size || buffered.MajorVersion != plain.MajorVersion)
         std::abort();
     Same(buffered, plain);

@@ -78,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     tag.SetUnicodeText("TIT2", title);
     tag.SetUnicodeText("TMED", unid);
     tag.SetUnicodeComment("COMM", comment, TextToLanguageID(u"eng"), description);
-    const int result = tag.SaveToFile(path, true);
+    const TID3v2SaveResult result = tag.SaveToFile(path, true);
 
     const Bytes saved = ReadFile(path);
     if (fs::exists(path + ".tmp"))
         std::abort();
-    if (result != 0) {
+    if (result != TID3v2SaveResult::Saved) {
         if (saved != original)
             std::abort();
         return 0;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         std::abort();
 
     TID3v2Tag again;
-    if (again.LoadFromFile(path, true) != 0)
+    if (again.LoadFromFile(path, true) != TID3v2LoadResult::Loaded)
         std::abort();
     TLanguageID language{};
     std::u16string readDescription;

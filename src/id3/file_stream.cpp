@@ -37,10 +37,6 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
         flags |= O_RDWR;
         lock = LOCK_EX;
         break;
-    case TFileOpenMode::fmCreateExclusive:
-        flags |= O_RDWR | O_CREAT;
-        lock = LOCK_EX;
-        break;
     }
     int fd;
     do {
@@ -58,7 +54,7 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
     }
     // Truncate only once the lock is held, so that a file another process holds exclusively is
     // never emptied under it.
-    const bool create = Mode == TFileOpenMode::fmCreateShareDenyWrite || Mode == TFileOpenMode::fmCreateExclusive;
+    const bool create = Mode == TFileOpenMode::fmCreateShareDenyWrite;
     if (create && ::ftruncate(fd, 0) != 0) {
         const int saved = errno;
         ::close(fd);
@@ -66,6 +62,25 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
         return nullptr;
     }
     return std::unique_ptr<TFileStream>(new TFileStream(fd, create ? 0 : static_cast<int64_t>(st.st_size)));
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateNew(const std::string& FileName, unsigned Permissions)
+{
+    int fd;
+    do {
+        fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(Permissions));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(FileName.c_str());
+        errno = saved;
+        return nullptr;
+    }
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, 0));
 }
 
 TFileStream::~TFileStream()

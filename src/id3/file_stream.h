@@ -15,8 +15,6 @@ enum class TFileOpenMode {
     fmOpenReadWriteShareDenyWrite,
     fmCreateShareDenyWrite,
     fmOpenReadWriteExclusive,
-    // Created or emptied, and held exclusively: the temporary file of a rewrite.
-    fmCreateExclusive,
 };
 
 // The position and size are kept here and every transfer is a positioned read or write, so that
@@ -26,6 +24,10 @@ class TFileStream : public TStream {
 public:
     // nullptr when the file cannot be opened or locked in that mode; errno tells why.
     static std::unique_ptr<TFileStream> Open(const std::string& FileName, TFileOpenMode Mode);
+    // A file that did not exist, write-only and held exclusively: the temporary file of a rewrite.
+    // Nothing already under the name is opened, and a symbolic link is not followed, so the write
+    // cannot be redirected into another file. nullptr when the name is taken or creation fails.
+    static std::unique_ptr<TFileStream> CreateNew(const std::string& FileName, unsigned Permissions);
     ~TFileStream() override;
 
     TFileStream(const TFileStream&) = delete;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "file_failure.h"
 #include "file_stream.h"
 #include "id3v1_genres.h"
 #include "unicode.h"
@@ -94,25 +95,26 @@ std::u16string TID3v1Tag::DecodeField(const uint8_t* Bytes, size_t Length) const
     return ReturnANSIText ? AnsiToUnicode(raw) : Latin1ToUtf16(raw);
 }
 
-int TID3v1Tag::LoadFromFile(const std::string& FileName)
+TID3v1LoadResult TID3v1Tag::LoadFromFile(const std::string& FileName)
 {
     Clear();
     Loaded = false;
     try {
         auto file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
         if (!file)
-            return OpenFailedForMissingFile() ? 3 : 65535;
-        const int result = LoadFromStream(*file);
-        if (result == 0)
+            return OpenFailedForMissingFile() ? TID3v1LoadResult::FileMissing : TID3v1LoadResult::NoTag;
+        const TID3v1LoadResult result = LoadFromStream(*file);
+        if (result == TID3v1LoadResult::Loaded)
             SourceFileName = FileName;
         return result;
     } catch (...) {
+        RethrowUnlessFileFailure();
         Clear();
-        return 65535;
+        return TID3v1LoadResult::NoTag;
     }
 }
 
-int TID3v1Tag::LoadFromStream(TStream& TagStream)
+TID3v1LoadResult TID3v1Tag::LoadFromStream(TStream& TagStream)
 {
     Loaded = false;
     Clear();
@@ -130,7 +132,7 @@ int TID3v1Tag::LoadFromStream(TStream& TagStream)
             TagStream.Read(tag, TagSize);
         }
         if (std::memcmp(tag, "TAG", 3) != 0)
-            return 65535;
+            return TID3v1LoadResult::NoTag;
 
         Title = DecodeField(tag + 3, 30);
         Artist = DecodeField(tag + 33, 30);
@@ -154,40 +156,41 @@ int TID3v1Tag::LoadFromStream(TStream& TagStream)
             Revision1 = true;
         }
         const bool lyrics = withMarker && std::memcmp(tail, "LYRICS200", 9) == 0;
-        if (lyrics && LoadLyricsTag(TagStream) == 4) {
+        if (lyrics && LoadLyricsTag(TagStream) == TID3v1LoadResult::ReadFailed) {
             Clear();
-            return 4;
+            return TID3v1LoadResult::ReadFailed;
         }
         Loaded = true;
-        return 0;
+        return TID3v1LoadResult::Loaded;
     } catch (...) {
+        RethrowUnlessFileFailure();
         Clear();
-        return 4;
+        return TID3v1LoadResult::ReadFailed;
     }
 }
 
-int TID3v1Tag::LoadLyricsTag(TStream& TagStream)
+TID3v1LoadResult TID3v1Tag::LoadLyricsTag(TStream& TagStream)
 {
     const int64_t size = TagStream.GetSize();
     if (size < LyricsSizeOffset || !ReadMarker(TagStream, size - LyricsEndOffset, "LYRICS200"))
-        return 65535;
+        return TID3v1LoadResult::NoTag;
     uint32_t blockSize = 0;
     TagStream.SetPosition(size - LyricsSizeOffset);
     if (!ReadDigits(TagStream, 6, blockSize))
-        return 4;
+        return TID3v1LoadResult::ReadFailed;
     // The size digits count from "LYRICSBEGIN" up to themselves; the block adds them and the
     // "LYRICS200" marker.
     FLyricsTagSize = blockSize + 15;
     if (!ReadMarker(TagStream, size - (static_cast<int64_t>(FLyricsTagSize) + TagSize), "LYRICSBEGIN"))
-        return 65535;
+        return TID3v1LoadResult::NoTag;
 
-    int result = 65535;
+    TID3v1LoadResult result = TID3v1LoadResult::NoTag;
     const int64_t fieldsEnd = size - LyricsSizeOffset;
     do {
         char id[3] = {};
         uint32_t fieldSize = 0;
         if (!TagStream.ReadBuffer(id, 3) || !ReadDigits(TagStream, 5, fieldSize))
-            return 4;
+            return TID3v1LoadResult::ReadFailed;
         TID3LyricsFrame& frame = AddLyricsFrame(Latin1ToUtf16(std::string_view(id, 3)));
         // Bytes claimed beyond the end of the stream read as zero; five digits bound the field.
         std::string data(fieldSize, '\0');
@@ -203,16 +206,16 @@ int TID3v1Tag::LoadLyricsTag(TStream& TagStream)
         } else if (frame.ID == u"ETT") {
             ReplaceIfContained(Title, frame.Data);
         }
-        result = 0;
+        result = TID3v1LoadResult::Loaded;
     } while (TagStream.Position() < fieldsEnd);
     return result;
 }
 
-int TID3v1Tag::SaveToFile(const std::string& FileName)
+TID3v1SaveResult TID3v1Tag::SaveToFile(const std::string& FileName)
 {
     struct stat before {};
     const bool keepTime = PreserveFileDateTime && ::stat(FileName.c_str(), &before) == 0;
-    int result;
+    TID3v1SaveResult result;
     {
         std::unique_ptr<TFileStream> file;
         try {
@@ -220,11 +223,12 @@ int TID3v1Tag::SaveToFile(const std::string& FileName)
                                                    ? TFileOpenMode::fmOpenReadWriteShareDenyWrite
                                                    : TFileOpenMode::fmCreateShareDenyWrite);
         } catch (...) {
+            RethrowUnlessFileFailure();
         }
         if (!file)
-            return 3;
+            return TID3v1SaveResult::OpenFailed;
         result = SaveToStream(*file);
-        if (result == 0)
+        if (result == TID3v1SaveResult::Saved)
             SourceFileName = FileName;
     }
     if (keepTime) {
@@ -234,7 +238,7 @@ int TID3v1Tag::SaveToFile(const std::string& FileName)
     return result;
 }
 
-int TID3v1Tag::SaveToStream(TStream& TagStream)
+TID3v1SaveResult TID3v1Tag::SaveToStream(TStream& TagStream)
 {
     uint8_t old[TagSize] = {};
     int64_t size;
@@ -243,7 +247,8 @@ int TID3v1Tag::SaveToStream(TStream& TagStream)
         TagStream.SetPosition(size <= TagSize ? 0 : size - TagSize);
         TagStream.Read(old, TagSize);
     } catch (...) {
-        return 4;
+        RethrowUnlessFileFailure();
+        return TID3v1SaveResult::ReadFailed;
     }
     try {
         if (std::memcmp(old, "TAG", 3) == 0 && size >= TagSize)
@@ -271,9 +276,10 @@ int TID3v1Tag::SaveToStream(TStream& TagStream)
         if (tag[125] == 0)
             tag[126] = Track;
         TagStream.WriteBuffer(tag, TagSize);
-        return 0;
+        return TID3v1SaveResult::Saved;
     } catch (...) {
-        return 5;
+        RethrowUnlessFileFailure();
+        return TID3v1SaveResult::WriteFailed;
     }
 }
 

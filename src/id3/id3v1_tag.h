@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "id3_lyrics_frame.h"
+#include "id3_results.h"
 #include "stream.h"
 
 namespace tandrel::id3 {
 
 // The 128-byte ID3v1 (and v1.1) tag at the end of a file, plus a Lyrics3 v2 block in front of it,
-// which is read but never written. Operations answer with result codes and never raise:
-//   0 done; 3 file missing (load) or cannot be opened/created (save); 4 reading the tag or the
-//   Lyrics3 block failed; 5 writing failed; 65535 no "TAG" found, or the file cannot be opened.
+// which is read but never written. Operations answer with result codes (id3_results.h) and do not
+// raise for what a file holds or for failing I/O.
 class TID3v1Tag {
 public:
     TID3v1Tag();
@@ -22,14 +22,14 @@ public:
     TID3v1Tag& operator=(const TID3v1Tag&) = delete;
 
     void Clear();
-    int LoadFromFile(const std::string& FileName);
-    int LoadFromStream(TStream& TagStream);
-    // 0 when at least one field was read, 65535 when there is no block, 4 when a size field does
-    // not hold decimal digits (which fails the whole tag load).
-    int LoadLyricsTag(TStream& TagStream);
+    TID3v1LoadResult LoadFromFile(const std::string& FileName);
+    TID3v1LoadResult LoadFromStream(TStream& TagStream);
+    // Loaded when at least one field was read, NoTag when there is no block, ReadFailed when a size
+    // field does not hold decimal digits (which fails the whole tag load).
+    TID3v1LoadResult LoadLyricsTag(TStream& TagStream);
     TID3LyricsFrame& AddLyricsFrame(const std::u16string& ID);
-    int SaveToFile(const std::string& FileName);
-    int SaveToStream(TStream& TagStream);
+    TID3v1SaveResult SaveToFile(const std::string& FileName);
+    TID3v1SaveResult SaveToStream(TStream& TagStream);
 
     uint32_t LyricsSize() const { return FLyricsTagSize; }
     int64_t FileSize() const { return FFileSize; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "file_failure.h"
+
 namespace tandrel::id3 {
 
 void TID3v2Frame::DecodeFlags3()
@@ -78,6 +80,7 @@ bool TID3v2Frame::RemoveUnsynchronisation()
         Unsynchronised = false;
         return true;
     } catch (...) {
+        RethrowUnlessFileFailure();
         Stream.SetPosition(0);
         return false;
     }

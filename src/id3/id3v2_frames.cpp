@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "file_failure.h"
 #include "id3v2_frame_chap.h"
 #include "id3v2_frame_ctoc.h"
 #include "id3v2_tag.h"
@@ -83,6 +84,7 @@ bool TID3v2Frames::LoadFrame(TStream& Stream)
         LoadFrameData(Stream, AddFrame(id));
         return !Root->FError;
     } catch (...) {
+        RethrowUnlessFileFailure();
         return false;
     }
 }
@@ -173,11 +175,13 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
             }
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
         frame.Stream.Clear();
         if (frameEnd >= 0) {
             try {
                 Stream.SetPosition(std::min(frameEnd, Stream.GetSize()));
             } catch (...) {
+                RethrowUnlessFileFailure();
             }
         }
         return;
@@ -194,6 +198,7 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
                 ctoc->Parse();
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
         frame.Stream.SetPosition(0);
     }
     tag.FError = error;
@@ -259,7 +264,7 @@ uint64_t TID3v2Frames::CalculateWrittenFramesSize() const
     return total;
 }
 
-int TID3v2Frames::WriteAllFrames(TStream& Stream)
+TID3v2SaveResult TID3v2Frames::WriteAllFrames(TStream& Stream)
 {
     const bool v23 = Root->MajorVersion != 4;
     try {
@@ -302,9 +307,10 @@ int TID3v2Frames::WriteAllFrames(TStream& Stream)
             Stream.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
         }
     } catch (...) {
-        return 6;
+        RethrowUnlessFileFailure();
+        return TID3v2SaveResult::WriteFailed;
     }
-    return 0;
+    return TID3v2SaveResult::Saved;
 }
 
 bool TID3v2Frames::Convertv2Tov3(int FrameIndex)
@@ -401,6 +407,7 @@ std::u16string TID3v2Frames::GetUnicodeText(int FrameIndex, bool ReturnNativeTex
             result += u"\r\n";
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
     if (Root->TrimText)
         result = TrimControls(result);
@@ -438,6 +445,7 @@ bool TID3v2Frames::SetUnicodeText(int FrameIndex, std::u16string_view Text)
         frame.Stream.SetPosition(0);
         return true;
     } catch (...) {
+        RethrowUnlessFileFailure();
         frame.Stream.SetPosition(0);
         return false;
     }
@@ -473,6 +481,7 @@ std::u16string TID3v2Frames::GetUnicodeContent(int FrameIndex, TLanguageID& Lang
         Description = ReadEncodedString(content, encoding, bigEndian, terminated);
         result = ReadEncodedString(content, encoding, bigEndian, terminated);
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
     content.SetPosition(0);
     return result;
@@ -510,6 +519,7 @@ bool TID3v2Frames::SetUnicodeContent(int FrameIndex, std::u16string_view Comment
         frame.Stream.SetPosition(0);
         return true;
     } catch (...) {
+        RethrowUnlessFileFailure();
         frame.Stream.SetPosition(0);
         return false;
     }

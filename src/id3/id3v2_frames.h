@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "id3_results.h"
 #include "id3v2_frame.h"
 #include "id3v2_types.h"
 #include "stream.h"
@@ -55,8 +56,8 @@ public:
     uint64_t CalculateTotalFramesSize() const;
     // Bytes the written frames take, headers included.
     uint64_t CalculateWrittenFramesSize() const;
-    // 0, or 6 when writing failed.
-    int WriteAllFrames(TStream& Stream);
+    // Saved, or WriteFailed.
+    TID3v2SaveResult WriteAllFrames(TStream& Stream);
 
     bool Convertv2Tov3(int FrameIndex);
     bool Convertv2PICtoAPIC(int FrameIndex);

@@ -9,6 +9,7 @@
 
 #include "buffered_stream.h"
 #include "container_tag.h"
+#include "file_failure.h"
 #include "file_stream.h"
 #include "id3v1_tag.h"
 
@@ -53,24 +54,25 @@ void TID3v2Tag::Clear()
     APEv2TagSize = 0;
 }
 
-int TID3v2Tag::LoadFromFile(const std::string& FileName, bool Buffered)
+TID3v2LoadResult TID3v2Tag::LoadFromFile(const std::string& FileName, bool Buffered)
 {
     Clear();
     Loaded = false;
     // A missing file and one that cannot be opened answer alike, so the open itself tells.
     std::unique_ptr<TFileStream> file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
     if (!file)
-        return 4;
-    const int result = LoadFromStream(*file, Buffered);
-    if (result < 4)
+        return TID3v2LoadResult::OpenFailed;
+    const TID3v2LoadResult result = LoadFromStream(*file, Buffered);
+    // Also without a tag: PlayTime may open the file again for its ID3v1 trailer.
+    if (result == TID3v2LoadResult::Loaded || result == TID3v2LoadResult::NoTag)
         SourceFileName = FileName;
     return result;
 }
 
-int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
+TID3v2LoadResult TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
 {
     Loaded = false;
-    int result = 1;
+    TID3v2LoadResult result = TID3v2LoadResult::NoTag;
     std::optional<TBufferedStream> buffered;
     TStream* stream = &Stream;
     try {
@@ -87,7 +89,7 @@ int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
         } else {
             int64_t tagPosition = -1;
             if (FindContainerTag(*stream, start, FSourceFileType, tagPosition)) {
-                result = tagPosition >= 0 ? LoadEmbeddedTag(*stream, tagPosition) : 1;
+                result = tagPosition >= 0 ? LoadEmbeddedTag(*stream, tagPosition) : TID3v2LoadResult::NoTag;
             } else if (BeginningSearchLength > 0) {
                 stream->SetPosition(start);
                 const int64_t length = std::min<int64_t>(BeginningSearchLength, stream->Remaining());
@@ -102,8 +104,10 @@ int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
             }
         }
     } catch (...) {
-        // Only a failing device gets here; the parsers themselves do not raise for content.
-        result = Loaded ? 0 : 65535;
+        // Only a failing device or exhausted memory gets here; the parsers themselves do not raise
+        // for content.
+        RethrowUnlessFileFailure();
+        result = Loaded ? TID3v2LoadResult::Loaded : TID3v2LoadResult::HeaderReadFailed;
     }
     FWasUnsynchronised = Unsynchronised;
     if (AutoRemoveUnsynchronisation) {
@@ -114,6 +118,7 @@ int TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
     try {
         MeasureAudio(*stream);
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
     return result;
 }
@@ -184,7 +189,8 @@ double TID3v2Tag::PlayTime()
             int64_t trailer = 0;
             {
                 TID3v1Tag v1;
-                if (!SourceFileName.empty() && v1.LoadFromFile(SourceFileName) == 0 && v1.Loaded)
+                if (!SourceFileName.empty() && v1.LoadFromFile(SourceFileName) == TID3v1LoadResult::Loaded &&
+                    v1.Loaded)
                     trailer = static_cast<int64_t>(v1.LyricsSize()) + 128;
             }
             if (FBitRate < 1)
@@ -203,30 +209,30 @@ double TID3v2Tag::PlayTime()
     return FPlayTime;
 }
 
-int TID3v2Tag::LoadEmbeddedTag(TStream& Stream, int64_t Start)
+TID3v2LoadResult TID3v2Tag::LoadEmbeddedTag(TStream& Stream, int64_t Start)
 {
     Stream.SetPosition(Start);
     char magic[3] = {};
     if (!Stream.ReadBuffer(magic, 3) || std::memcmp(magic, "ID3", 3) != 0)
-        return 1;
+        return TID3v2LoadResult::NoTag;
     Stream.SetPosition(Start);
     return LoadTagFromStream(Stream);
 }
 
-int TID3v2Tag::LoadTagFromStream(TStream& Stream)
+TID3v2LoadResult TID3v2Tag::LoadTagFromStream(TStream& Stream)
 {
     uint8_t header[10];
     try {
         if (!Stream.ReadBuffer(header, 3) || std::memcmp(header, "ID3", 3) != 0)
-            return 1;
+            return TID3v2LoadResult::NoTag;
         if (!Stream.ReadBuffer(header + 3, 2))
-            return 65535;
+            return TID3v2LoadResult::HeaderReadFailed;
         MajorVersion = header[3];
         MinorVersion = header[4];
         if (MajorVersion > 4 || MajorVersion < 2)
-            return 8;
+            return TID3v2LoadResult::UnsupportedVersion;
         if (!Stream.ReadBuffer(header + 5, 1))
-            return 65535;
+            return TID3v2LoadResult::HeaderReadFailed;
         Flags = header[5];
         Unsynchronised = Flags & 0x80;
         if (MajorVersion == 2) {
@@ -237,12 +243,13 @@ int TID3v2Tag::LoadTagFromStream(TStream& Stream)
             FooterPresent = Flags & 0x10;
         }
         if (!Stream.ReadBuffer(header + 6, 4))
-            return 65535;
+            return TID3v2LoadResult::HeaderReadFailed;
         CodedSize = ReadBigEndian(header + 6, 4);
         Size = SyncSafeToInt(header + 6) + 10;
         FPosition = Stream.Position() - 10;
     } catch (...) {
-        return 65535;
+        RethrowUnlessFileFailure();
+        return TID3v2LoadResult::HeaderReadFailed;
     }
 
     if (ExtendedHeader)
@@ -253,9 +260,10 @@ int TID3v2Tag::LoadTagFromStream(TStream& Stream)
         while (Stream.Position() < end && LoadFrame(Stream)) {
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
     Loaded = true;
-    return 0;
+    return TID3v2LoadResult::Loaded;
 }
 
 void TID3v2Tag::ReadExtendedHeader(TStream& Stream)
@@ -308,6 +316,7 @@ void TID3v2Tag::ReadExtendedHeader(TStream& Stream)
             ext.ExtendedFlagsData.resize(static_cast<size_t>(got));
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
     }
 }
 
@@ -324,6 +333,7 @@ bool TID3v2Tag::RemoveUnsynchronisationOnAllFrames()
                     ok = frame->RemoveUnsynchronisation() && ok;
         }
     } catch (...) {
+        RethrowUnlessFileFailure();
         return false;
     }
     Unsynchronised = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "id3_results.h"
 #include "id3v2_extended_header3.h"
 #include "id3v2_extended_header4.h"
 #include "id3v2_frames.h"
@@ -15,32 +16,25 @@ namespace tandrel::id3 {
 
 // The ID3v2 tag at the start of an audio file (versions 2.2, 2.3 and 2.4; 2.2 identifiers are
 // turned into 2.3 ones while reading), together with the measured attributes of the audio after it.
-//
-// Load results: 0 a tag was read; 1 no ID3v2 tag; 4 the file does not exist or cannot be opened;
-// 8 the major version is below 2 or above 4; 65535 reading the tag header failed.
-//
-// Save results: 0 written; 2 the tag holds no frames; 3 no frame with a valid identifier has
-// content; 4 the file cannot be opened for reading and writing; 5 examining the file failed;
-// 6 writing failed; 7 a container file (WAVE, AIFF, ...), which is not written; 8 the version is not
-// 2, 3 or 4; 11 the file must be rewritten but another process has it open; 65535 anything else.
-// Every result but 0 leaves the file as it was, except a failure while overwriting a tag in place.
+// Loads and saves answer with the result codes of id3_results.h. Every save result but Saved leaves
+// the file as it was, except a failure while overwriting a tag in place.
 class TID3v2Tag : public TID3v2Frames {
 public:
     TID3v2Tag();
     ~TID3v2Tag() override;
 
     void Clear();
-    int LoadFromFile(const std::string& FileName, bool Buffered = true);
-    int LoadFromStream(TStream& Stream, bool Buffered = true);
-    int LoadTagFromStream(TStream& Stream);
+    TID3v2LoadResult LoadFromFile(const std::string& FileName, bool Buffered = true);
+    TID3v2LoadResult LoadFromStream(TStream& Stream, bool Buffered = true);
+    TID3v2LoadResult LoadTagFromStream(TStream& Stream);
     bool RemoveUnsynchronisationOnAllFrames();
 
     // Writes the tag over the old one when it fits and leaves at most PaddingToWrite bytes free;
     // otherwise rewrites the whole file with PaddingToWrite bytes of fresh padding. A version 2.2
     // tag is saved as 2.3.
-    int SaveToFile(const std::string& FileName, bool Buffered = true);
+    TID3v2SaveResult SaveToFile(const std::string& FileName, bool Buffered = true);
     // Header, frames and padding at the stream's position.
-    int SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite);
+    TID3v2SaveResult SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite);
     // Header, written frames and padding: what the header's size field counts, plus 10.
     uint64_t CalculateTagSize(uint32_t Padding) const;
 
@@ -97,9 +91,9 @@ private:
     void MeasureAudio(TStream& Stream);
     // SaveToFile once the file is open (File is null when it does not exist yet).
     struct TFileState;
-    int SaveToOpenFile(class TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
-                       const TFileState* Before);
-    int LoadEmbeddedTag(TStream& Stream, int64_t Start);
+    TID3v2SaveResult SaveToOpenFile(class TFileStream* File, const std::string& FileName, bool Buffered,
+                                    bool Exclusive, const TFileState* Before);
+    TID3v2LoadResult LoadEmbeddedTag(TStream& Stream, int64_t Start);
 
     TSourceFileType FSourceFileType = TSourceFileType::sftUnknown;
     int64_t FFileSize = 0;

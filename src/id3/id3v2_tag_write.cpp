@@ -10,6 +10,7 @@
 
 #include "buffered_stream.h"
 #include "container_tag.h"
+#include "file_failure.h"
 #include "file_stream.h"
 #include "id3v2_tag.h"
 
@@ -67,17 +68,17 @@ uint64_t TID3v2Tag::CalculateTagSize(uint32_t Padding) const
     return 10 + CalculateWrittenFramesSize() + Padding;
 }
 
-int TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite)
+TID3v2SaveResult TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite)
 {
     if (MajorVersion == 2)
         MajorVersion = 3;
     if (MajorVersion != 3 && MajorVersion != 4)
-        return 8;
+        return TID3v2SaveResult::UnsupportedVersion;
     try {
         const uint64_t total = CalculateTagSize(PaddingSizeToWrite);
         // A size the header cannot hold would leave a tag that claims the wrong length.
         if (total - 10 > MaxSyncSafe)
-            return 6;
+            return TID3v2SaveResult::WriteFailed;
         PaddingSize = PaddingSizeToWrite;
         CodedSize = IntToSyncSafe(static_cast<uint32_t>(total - 10));
         Flags = static_cast<uint8_t>((Unsynchronised ? 0x80 : 0) | (Experimental ? 0x20 : 0));
@@ -87,10 +88,11 @@ int TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite)
         try {
             Stream.WriteBuffer(header, 10);
         } catch (...) {
-            return 6;
+            RethrowUnlessFileFailure();
+            return TID3v2SaveResult::WriteFailed;
         }
-        const int result = WriteAllFrames(Stream);
-        if (result != 0)
+        const TID3v2SaveResult result = WriteAllFrames(Stream);
+        if (result != TID3v2SaveResult::Saved)
             return result;
         try {
             static const uint8_t zeros[4096] = {};
@@ -100,18 +102,20 @@ int TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite)
                 left -= n;
             }
         } catch (...) {
-            return 6;
+            RethrowUnlessFileFailure();
+            return TID3v2SaveResult::WriteFailed;
         }
-        return 0;
+        return TID3v2SaveResult::Saved;
     } catch (...) {
-        return 65535;
+        RethrowUnlessFileFailure();
+        return TID3v2SaveResult::UnexpectedFailure;
     }
 }
 
-int TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffered)
+TID3v2SaveResult TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffered)
 {
     if (FrameCount() == 0)
-        return 2;
+        return TID3v2SaveResult::NoFrames;
     if (MajorVersion == 2)
         MajorVersion = 3;
     if (WriteVersion == TID3v2WriteVersion::sfid3v23)
@@ -119,10 +123,10 @@ int TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffered)
     else if (WriteVersion == TID3v2WriteVersion::sfid3v24)
         MajorVersion = 4;
     if (CalculateTotalFramesSize() == 0)
-        return 3;
+        return TID3v2SaveResult::NoFrameContent;
     // Checked before the file is touched, so that a tag that cannot be written creates nothing.
     if (MajorVersion != 3 && MajorVersion != 4)
-        return 8;
+        return TID3v2SaveResult::UnsupportedVersion;
 
     // The rewrite replaces the file by renaming over it; through a link that would replace the
     // link itself, so the file it points at is the one written.
@@ -145,14 +149,15 @@ int TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffered)
         exclusive = TFileStream::Open(target, TFileOpenMode::fmOpenReadWriteExclusive) != nullptr;
         file = TFileStream::Open(target, TFileOpenMode::fmOpenReadWriteShareDenyWrite);
         if (!file)
-            return 4;
+            return TID3v2SaveResult::OpenFailed;
     }
 
-    int result = 65535;
+    TID3v2SaveResult result;
     try {
         result = SaveToOpenFile(file.get(), target, Buffered, exclusive, exists ? &before : nullptr);
     } catch (...) {
-        result = 65535;
+        RethrowUnlessFileFailure();
+        result = TID3v2SaveResult::UnexpectedFailure;
     }
     file.reset();
     if (PreserveFileDateTime && exists) {
@@ -162,8 +167,8 @@ int TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffered)
     return result;
 }
 
-int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
-                              const TFileState* Before)
+TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bool Buffered,
+                                           bool Exclusive, const TFileState* Before)
 {
     const uint64_t newSize = CalculateTagSize(0);
     uint64_t oldSize = 0;
@@ -172,10 +177,11 @@ int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bo
             std::optional<TBufferedStream> buffered;
             TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(*File)) : *File;
             if (IsContainer(stream))
-                return 7;
+                return TID3v2SaveResult::ContainerNotWritten;
             oldSize = OldTagSize(stream);
         } catch (...) {
-            return 5;
+            RethrowUnlessFileFailure();
+            return TID3v2SaveResult::ExamineFailed;
         }
     }
     const bool rewrite = oldSize == 0 || newSize > oldSize || oldSize - newSize > PaddingToWrite;
@@ -185,24 +191,29 @@ int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bo
             std::optional<TBufferedStream> buffered;
             TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(*File)) : *File;
             stream.SetPosition(0);
-            const int result = SaveTagToStream(stream, static_cast<uint32_t>(oldSize - newSize));
+            const TID3v2SaveResult result = SaveTagToStream(stream, static_cast<uint32_t>(oldSize - newSize));
             if (buffered)
                 buffered->Flush();
             return result;
         } catch (...) {
-            return 6;
+            RethrowUnlessFileFailure();
+            return TID3v2SaveResult::WriteFailed;
         }
     }
 
     if (!Exclusive)
-        return 11;
+        return TID3v2SaveResult::FileInUse;
     // The new file is built under a temporary name, forced to disk, and only then renamed over the
     // original in one step: a crash or a failure at any point leaves either the old file or the new
     // one under the name, never neither.
     const std::string temporary = FileName + ".tmp";
-    auto out = TFileStream::Open(temporary, TFileOpenMode::fmCreateExclusive);
+    // The name is predictable and the folder may be shared. Whatever lies under it, a leftover of a
+    // crash or a link planted to redirect this write, is removed and the file is made anew; if
+    // something takes the name again in between, the creation fails rather than write through it.
+    ::unlink(temporary.c_str());
+    auto out = TFileStream::CreateNew(temporary, Before ? Before->Stat.st_mode & 0777 : 0666);
     if (!out)
-        return 6;
+        return TID3v2SaveResult::WriteFailed;
     const auto discard = [&] {
         out.reset();
         ::unlink(temporary.c_str());
@@ -215,15 +226,15 @@ int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bo
             static_cast<void>(ownerKept);
             ::fchmod(out->Handle(), Before->Stat.st_mode & 07777);
         }
-        int result;
+        TID3v2SaveResult result;
         {
             std::optional<TBufferedStream> buffered;
             TStream& stream = Buffered ? static_cast<TStream&>(buffered.emplace(*out)) : *out;
             result = SaveTagToStream(stream, PaddingToWrite);
-            if (buffered && result == 0)
+            if (buffered && result == TID3v2SaveResult::Saved)
                 buffered->Flush();
         }
-        if (result != 0) {
+        if (result != TID3v2SaveResult::Saved) {
             discard();
             return result;
         }
@@ -244,13 +255,14 @@ int TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bo
         out.reset();
         if (::rename(temporary.c_str(), FileName.c_str()) != 0) {
             ::unlink(temporary.c_str());
-            return 6;
+            return TID3v2SaveResult::WriteFailed;
         }
         SyncFolder(FileName);
-        return 0;
+        return TID3v2SaveResult::Saved;
     } catch (...) {
         discard();
-        return 6;
+        RethrowUnlessFileFailure();
+        return TID3v2SaveResult::WriteFailed;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "file_failure.h"
 #include "id3v2_types.h"
 
 namespace tandrel::id3 {
@@ -389,6 +390,7 @@ int32_t GetAPEv2TagSize(TStream& Stream)
         }
         Stream.SetPosition(start);
     } catch (...) {
+        RethrowUnlessFileFailure();
         result = 0;
     }
     return result;

@@ -47,12 +47,14 @@ std::int64_t playTimeMilliseconds(double seconds)
     return static_cast<std::int64_t>(ms);
 }
 
-TagColumns chooseTagColumns(int v1Result, const id3::TID3v1Tag& v1, int v2Result, id3::TID3v2Tag& v2,
-                            std::u16string_view location)
+TagColumns chooseTagColumns(id3::TID3v1LoadResult v1Result, const id3::TID3v1Tag& v1,
+                            id3::TID3v2LoadResult v2Result, id3::TID3v2Tag& v2, std::u16string_view location)
 {
+    const bool v1Loaded = v1Result == id3::TID3v1LoadResult::Loaded;
+    const bool v2Loaded = v2Result == id3::TID3v2LoadResult::Loaded;
     TagColumns song;
     song.path = cut(location, LocationWidth);
-    if (v1Result == 0) {
+    if (v1Loaded) {
         song.title = cut(v1.Title, TitleWidth);
         song.album = cut(v1.Album, AlbumWidth);
         song.artist = cut(v1.Artist, ArtistWidth);
@@ -60,7 +62,7 @@ TagColumns chooseTagColumns(int v1Result, const id3::TID3v1Tag& v1, int v2Result
         song.genre = cut(v1.Genre, GenreWidth);
         song.unid.clear();
     }
-    if (v2Result == 0) {
+    if (v2Loaded) {
         const auto replace = [](std::u16string& column, const std::u16string& text, std::size_t width) {
             if (!text.empty())
                 column = cut(text, width);
@@ -71,7 +73,7 @@ TagColumns chooseTagColumns(int v1Result, const id3::TID3v1Tag& v1, int v2Result
         replace(song.album, v2.GetUnicodeText("TALB"), AlbumWidth);
         song.unid = v2.GetUnicodeText("TMED");
     }
-    song.skip = (v1Result != 0 && v2Result != 0) || song.title.empty() || song.artist.empty();
+    song.skip = (!v1Loaded && !v2Loaded) || song.title.empty() || song.artist.empty();
     song.time = formatPlayTime(playTimeMilliseconds(v2.PlayTime()));
     return song;
 }

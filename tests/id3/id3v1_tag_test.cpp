@@ -15,7 +15,7 @@ namespace {
 const Bytes Audio = Bytes(500, 0xAA);
 
 struct Loaded {
-    int Result;
+    TID3v1LoadResult Result;
     TID3v1Tag Tag;
 };
 
@@ -55,7 +55,7 @@ TEST(ID3v1Load, FieldsTrimmingAndTrackRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto v1 = LoadV1(Audio + c.tag);
-        ASSERT_EQ(v1->Result, 0);
+        ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
         EXPECT_TRUE(v1->Tag.Loaded);
         EXPECT_EQ(v1->Tag.Title, c.title);
         EXPECT_EQ(v1->Tag.Comment, c.comment);
@@ -69,7 +69,7 @@ TEST(ID3v1Load, AllFieldsAndWindows1252Text)
 {
     auto v1 = LoadV1(Audio + V1Tag({.Title = "Caf\xE9 \x80", .Artist = "Art", .Album = "Alb", .Year = "1999",
                                     .Comment = "Com", .Track = 12, .Genre = 17}));
-    ASSERT_EQ(v1->Result, 0);
+    ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
     EXPECT_EQ(v1->Tag.Title, u"Caf\u00E9 \u20AC");
     EXPECT_EQ(v1->Tag.Artist, u"Art");
     EXPECT_EQ(v1->Tag.Album, u"Alb");
@@ -84,7 +84,7 @@ TEST(ID3v1Load, ResultCodes)
     struct Case {
         const char* name;
         Bytes content;
-        int result;
+        TID3v1LoadResult result;
     };
     Bytes badLyrics = Audio + Lyrics3({{"ETT", "x"}}) + V1Tag({.Title = "t"});
     // The six size digits stand 143 bytes before the end.
@@ -93,18 +93,18 @@ TEST(ID3v1Load, ResultCodes)
     const size_t fieldSizeAt = badFieldSize.size() - 128 - 9 - 6 - 1 - 5;
     badFieldSize[fieldSizeAt] = '?';
     const Case cases[] = {
-        {"no TAG", Audio, 65535},
-        {"empty stream", {}, 65535},
-        {"tag only, no audio", V1Tag({.Title = "t"}), 0},
-        {"TAG too short", S("TAGabc"), 0},
-        {"Lyrics3 size digits not digits", badLyrics, 4},
-        {"Lyrics3 field size not digits", badFieldSize, 4},
+        {"no TAG", Audio, TID3v1LoadResult::NoTag},
+        {"empty stream", {}, TID3v1LoadResult::NoTag},
+        {"tag only, no audio", V1Tag({.Title = "t"}), TID3v1LoadResult::Loaded},
+        {"TAG too short", S("TAGabc"), TID3v1LoadResult::Loaded},
+        {"Lyrics3 size digits not digits", badLyrics, TID3v1LoadResult::ReadFailed},
+        {"Lyrics3 field size not digits", badFieldSize, TID3v1LoadResult::ReadFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto v1 = LoadV1(c.content);
         EXPECT_EQ(v1->Result, c.result);
-        if (c.result != 0) {
+        if (c.result != TID3v1LoadResult::Loaded) {
             EXPECT_FALSE(v1->Tag.Loaded);
             EXPECT_TRUE(v1->Tag.Title.empty());
             EXPECT_TRUE(v1->Tag.LyricsFrames.empty());
@@ -116,11 +116,11 @@ TEST(ID3v1Load, FileResultCodes)
 {
     TempDir dir;
     TID3v1Tag tag;
-    EXPECT_EQ(tag.LoadFromFile(dir.File("missing.mp3")), 3);
-    EXPECT_EQ(tag.LoadFromFile(dir.Write("none.mp3", Audio)), 65535);
+    EXPECT_EQ(tag.LoadFromFile(dir.File("missing.mp3")), TID3v1LoadResult::FileMissing);
+    EXPECT_EQ(tag.LoadFromFile(dir.Write("none.mp3", Audio)), TID3v1LoadResult::NoTag);
     EXPECT_TRUE(tag.SourceFileName.empty());
     const auto path = dir.Write("tagged.mp3", Audio + V1Tag({.Title = "t"}));
-    EXPECT_EQ(tag.LoadFromFile(path), 0);
+    EXPECT_EQ(tag.LoadFromFile(path), TID3v1LoadResult::Loaded);
     EXPECT_EQ(tag.SourceFileName, path);
 }
 
@@ -140,7 +140,7 @@ TEST(ID3v1Load, Genres)
         auto other = std::make_unique<TID3v1Tag>();
         other->TreatUnknownGenresAsOther = true;
         TMemoryStream stream(V1Tag({.Genre = c.byte}));
-        ASSERT_EQ(other->LoadFromStream(stream), 0);
+        ASSERT_EQ(other->LoadFromStream(stream), TID3v1LoadResult::Loaded);
         EXPECT_EQ(other->Genre, c.orOther);
     }
 }
@@ -170,7 +170,7 @@ TEST(ID3v1Lyrics3, FieldsReplaceTruncatedTexts)
     const auto block = Lyrics3({{"IND", "011"}, {"ETT", longTitle}, {"EAR", "Someone Else"}, {"EAL", "Album X"},
                                 {"LYR", "la la"}});
     auto v1 = LoadV1(Audio + block + V1Tag({.Title = longTitle, .Artist = "Artist", .Album = ""}));
-    ASSERT_EQ(v1->Result, 0);
+    ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
     const TID3v1Tag& tag = v1->Tag;
     EXPECT_EQ(tag.LyricsSize(), block.size());
     EXPECT_EQ(tag.Title, std::u16string(longTitle.begin(), longTitle.end()));
@@ -189,7 +189,7 @@ TEST(ID3v1Lyrics3, BlockWithoutBeginMarkerKeepsItsSize)
     Bytes block = Lyrics3({{"ETT", "Long Title"}});
     block[0] = 'X';
     auto v1 = LoadV1(Audio + block + V1Tag({.Title = "Short"}));
-    ASSERT_EQ(v1->Result, 0);
+    ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
     EXPECT_EQ(v1->Tag.Title, u"Short");
     EXPECT_EQ(v1->Tag.LyricsSize(), block.size());
     EXPECT_TRUE(v1->Tag.LyricsFrames.empty());
@@ -203,7 +203,7 @@ TEST(ID3v1Lyrics3, FieldClaimingMoreThanTheFileIsBounded)
     std::snprintf(total, sizeof total, "%06zu", content.size());
     content = content + S(total) + S("LYRICS200") + V1Tag({.Title = "abc"});
     auto v1 = LoadV1(content);
-    ASSERT_EQ(v1->Result, 0);
+    ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
     ASSERT_EQ(v1->Tag.LyricsFrames.size(), 1u);
     EXPECT_EQ(v1->Tag.LyricsFrames[0]->Data.size(), 99999u);
 }
@@ -229,7 +229,7 @@ TEST(ID3v1Save, BytesWritten)
         tag.Track = static_cast<uint8_t>(c.track);
         tag.Genre = u"Rock";
         TMemoryStream stream(Audio);
-        ASSERT_EQ(tag.SaveToStream(stream), 0);
+        ASSERT_EQ(tag.SaveToStream(stream), TID3v1SaveResult::Saved);
         const auto& out = stream.Bytes();
         ASSERT_EQ(out.size(), Audio.size() + 128);
         const uint8_t* t = out.data() + Audio.size();
@@ -250,7 +250,7 @@ TEST(ID3v1Save, GenreBytes)
         TID3v1Tag tag;
         tag.Genre = genre;
         TMemoryStream stream;
-        ASSERT_EQ(tag.SaveToStream(stream), 0);
+        ASSERT_EQ(tag.SaveToStream(stream), TID3v1SaveResult::Saved);
         EXPECT_EQ(stream.Bytes()[127], byte);
     }
 }
@@ -265,7 +265,7 @@ TEST(ID3v1Save, FilesOverwriteAppendAndCreate)
     for (const auto& path : {withTag, without, missing}) {
         TID3v1Tag tag;
         tag.Title = u"New";
-        ASSERT_EQ(tag.SaveToFile(path), 0);
+        ASSERT_EQ(tag.SaveToFile(path), TID3v1SaveResult::Saved);
         EXPECT_EQ(tag.SourceFileName, path);
     }
     const auto a = TempDir::Read(withTag);
@@ -275,8 +275,12 @@ TEST(ID3v1Save, FilesOverwriteAppendAndCreate)
     EXPECT_EQ(TempDir::Read(missing).size(), 128u);
 
     TID3v1Tag reread;
-    ASSERT_EQ(reread.LoadFromFile(withTag), 0);
+    ASSERT_EQ(reread.LoadFromFile(withTag), TID3v1LoadResult::Loaded);
     EXPECT_EQ(reread.Title, u"New") << "the ETT field holds 'Long', which does not contain 'New'";
+
+    TID3v1Tag nowhere;
+    EXPECT_EQ(nowhere.SaveToFile(dir.File("no/such/folder.mp3")), TID3v1SaveResult::OpenFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
 }
 
 TEST(Windows1252, RoundTripAndReplacement)
@@ -298,9 +302,9 @@ TEST(ID3v1Save, PreservesTheModificationTimeOnRequest)
     TID3v1Tag tag;
     tag.PreserveFileDateTime = true;
     tag.Title = u"x";
-    ASSERT_EQ(tag.SaveToFile(path), 0);
+    ASSERT_EQ(tag.SaveToFile(path), TID3v1SaveResult::Saved);
     EXPECT_EQ(std::filesystem::last_write_time(path), old);
     tag.PreserveFileDateTime = false;
-    ASSERT_EQ(tag.SaveToFile(path), 0);
+    ASSERT_EQ(tag.SaveToFile(path), TID3v1SaveResult::Saved);
     EXPECT_NE(std::filesystem::last_write_time(path), old);
 }

@@ -16,7 +16,7 @@ std::unique_ptr<TID3v2Tag> Load(const Bytes& Content, TAPICTextEncoding Encoding
     auto tag = std::make_unique<TID3v2Tag>();
     tag->APICTextEncodingToWrite = Encoding;
     TMemoryStream stream(Content);
-    EXPECT_EQ(tag->LoadFromStream(stream), 0);
+    EXPECT_EQ(tag->LoadFromStream(stream), TID3v2LoadResult::Loaded);
     return tag;
 }
 

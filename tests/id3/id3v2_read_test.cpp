@@ -13,7 +13,7 @@ namespace {
 const Bytes Audio = Bytes(64, 0x55);
 
 struct Loaded {
-    int Result = 0;
+    TID3v2LoadResult Result = TID3v2LoadResult::Loaded;
     TID3v2Tag Tag;
 };
 
@@ -48,19 +48,19 @@ TEST(ID3v2Load, HeaderResults)
     struct Case {
         const char* name;
         Bytes content;
-        int result;
+        TID3v2LoadResult result;
         int major;
         bool loaded;
     };
     const Case cases[] = {
-        {"no ID3 at offset 0", Audio, 1, 3, false},
-        {"empty stream", {}, 1, 3, false},
-        {"version 5", S("ID3") + B({5, 0, 0}) + SyncSafe(0), 8, 5, false},
-        {"version 1", S("ID3") + B({1, 0, 0}) + SyncSafe(0), 8, 1, false},
-        {"header cut after the version", S("ID3") + B({3, 0}), 65535, 3, false},
-        {"header cut in the size", S("ID3") + B({3, 0, 0, 0}), 65535, 3, false},
-        {"empty 2.3 tag", Tag(3, 0, {}) + Audio, 0, 3, true},
-        {"2.4 tag", Tag(4, 0, Frame24("TIT2", Title)), 0, 4, true},
+        {"no ID3 at offset 0", Audio, TID3v2LoadResult::NoTag, 3, false},
+        {"empty stream", {}, TID3v2LoadResult::NoTag, 3, false},
+        {"version 5", S("ID3") + B({5, 0, 0}) + SyncSafe(0), TID3v2LoadResult::UnsupportedVersion, 5, false},
+        {"version 1", S("ID3") + B({1, 0, 0}) + SyncSafe(0), TID3v2LoadResult::UnsupportedVersion, 1, false},
+        {"header cut after the version", S("ID3") + B({3, 0}), TID3v2LoadResult::HeaderReadFailed, 3, false},
+        {"header cut in the size", S("ID3") + B({3, 0, 0, 0}), TID3v2LoadResult::HeaderReadFailed, 3, false},
+        {"empty 2.3 tag", Tag(3, 0, {}) + Audio, TID3v2LoadResult::Loaded, 3, true},
+        {"2.4 tag", Tag(4, 0, Frame24("TIT2", Title)), TID3v2LoadResult::Loaded, 4, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +69,7 @@ TEST(ID3v2Load, HeaderResults)
             EXPECT_EQ(v2->Result, c.result);
             EXPECT_EQ(v2->Tag.MajorVersion, c.major);
             EXPECT_EQ(v2->Tag.Loaded, c.loaded);
-            if (c.result != 0)
+            if (c.result != TID3v2LoadResult::Loaded)
                 EXPECT_EQ(v2->Tag.FrameCount(), 0);
         }
     }
@@ -103,7 +103,7 @@ TEST(ID3v2Load, FrameListEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto v2 = LoadV2(c.content);
-        EXPECT_EQ(v2->Result, 0);
+        EXPECT_EQ(v2->Result, TID3v2LoadResult::Loaded);
         EXPECT_EQ(Ids(v2->Tag), c.ids);
         EXPECT_EQ(v2->Tag.FError, c.error);
     }
@@ -123,7 +123,7 @@ TEST(ID3v2Load, OversizedAndTruncatedFramesAreEmpty)
 TEST(ID3v2Load, HeaderFieldsAndSizes)
 {
     auto v2 = LoadV2(Tag(3, 0x20, Frame23("TIT2", Title), 10) + Audio);
-    ASSERT_EQ(v2->Result, 0);
+    ASSERT_EQ(v2->Result, TID3v2LoadResult::Loaded);
     EXPECT_EQ(v2->Tag.Size, 10u + 10 + Title.size() + 10);
     EXPECT_EQ(v2->Tag.CodedSize, static_cast<uint32_t>(10 + Title.size() + 10));
     EXPECT_TRUE(v2->Tag.Experimental);
@@ -234,7 +234,7 @@ TEST(ID3v2Load, ExtendedHeaders)
     {
         SCOPED_TRACE("2.3 header claiming more than the file");
         auto v2 = LoadV2(Tag(3, 0x40, B({0x7F, 0x7F, 0x7F, 0x7F, 0, 0})));
-        EXPECT_EQ(v2->Result, 0);
+        EXPECT_EQ(v2->Result, TID3v2LoadResult::Loaded);
         EXPECT_EQ(v2->Tag.ExtendedHeader3->Data.GetSize(), 0);
     }
 }
@@ -277,7 +277,7 @@ TEST(ID3v2Load, UnsynchronisationKeptWhenNotRemovedAutomatically)
     TID3v2Tag tag;
     tag.AutoRemoveUnsynchronisation = false;
     TMemoryStream stream(Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0xE0}))));
-    ASSERT_EQ(tag.LoadFromStream(stream), 0);
+    ASSERT_EQ(tag.LoadFromStream(stream), TID3v2LoadResult::Loaded);
     EXPECT_TRUE(tag.Unsynchronised);
     EXPECT_EQ(Content(tag, 0), B({0xFF, 0x00, 0xE0}));
     EXPECT_TRUE(tag.RemoveUnsynchronisationOnAllFrames());
@@ -315,13 +315,13 @@ TEST(ID3v2Load, ReloadingKeepsOnlyTheSecondFile)
 {
     TID3v2Tag tag;
     TMemoryStream first(Tag(3, 0, Frame23("TIT2", Title) + Frame23("TPE1", Artist)));
-    ASSERT_EQ(tag.LoadFromStream(first), 0);
+    ASSERT_EQ(tag.LoadFromStream(first), TID3v2LoadResult::Loaded);
     TMemoryStream second(Tag(4, 0, Frame24("TALB", Title)));
-    ASSERT_EQ(tag.LoadFromStream(second), 0);
+    ASSERT_EQ(tag.LoadFromStream(second), TID3v2LoadResult::Loaded);
     EXPECT_EQ(Ids(tag), std::vector<std::string>{"TALB"});
     EXPECT_EQ(tag.MajorVersion, 4);
     TMemoryStream none(Audio);
-    EXPECT_EQ(tag.LoadFromStream(none), 1);
+    EXPECT_EQ(tag.LoadFromStream(none), TID3v2LoadResult::NoTag);
     EXPECT_EQ(tag.FrameCount(), 0);
     EXPECT_EQ(tag.MajorVersion, 3);
     EXPECT_FALSE(tag.Loaded);
@@ -333,7 +333,7 @@ TEST(ID3v2Load, CoverArtSkippedOnRequest)
     TID3v2Tag tag;
     tag.ParseCoverArts = false;
     TMemoryStream stream(Tag(3, 0, Frame23("APIC", apic) + Frame23("TIT2", Title)));
-    ASSERT_EQ(tag.LoadFromStream(stream), 0);
+    ASSERT_EQ(tag.LoadFromStream(stream), TID3v2LoadResult::Loaded);
     EXPECT_EQ(Ids(tag), (std::vector<std::string>{"APIC", "TIT2"}));
     EXPECT_TRUE(Content(tag, 0).empty());
     EXPECT_EQ(Content(tag, 1), Title);
@@ -343,17 +343,17 @@ TEST(ID3v2Load, FromFile)
 {
     TempDir dir;
     TID3v2Tag tag;
-    EXPECT_EQ(tag.LoadFromFile(dir.File("missing.mp3")), 4);
-    EXPECT_EQ(tag.LoadFromFile(dir.Path().string()), 4) << "a folder is no file";
+    EXPECT_EQ(tag.LoadFromFile(dir.File("missing.mp3")), TID3v2LoadResult::OpenFailed);
+    EXPECT_EQ(tag.LoadFromFile(dir.Path().string()), TID3v2LoadResult::OpenFailed) << "a folder is no file";
     const auto none = dir.Write("plain.mp3", Audio);
-    EXPECT_EQ(tag.LoadFromFile(none), 1);
+    EXPECT_EQ(tag.LoadFromFile(none), TID3v2LoadResult::NoTag);
     EXPECT_EQ(tag.SourceFileName, none);
     const auto v5 = dir.Write("v5.mp3", S("ID3") + B({5, 0, 0}) + SyncSafe(0));
-    EXPECT_EQ(tag.LoadFromFile(v5), 8);
+    EXPECT_EQ(tag.LoadFromFile(v5), TID3v2LoadResult::UnsupportedVersion);
     EXPECT_TRUE(tag.SourceFileName.empty());
     const auto good = dir.Write("good.mp3", Tag(3, 0, Frame23("TIT2", Title), 2000) + Audio);
     for (const bool buffered : {true, false}) {
-        EXPECT_EQ(tag.LoadFromFile(good, buffered), 0);
+        EXPECT_EQ(tag.LoadFromFile(good, buffered), TID3v2LoadResult::Loaded);
         EXPECT_EQ(tag.SourceFileName, good);
         EXPECT_EQ(tag.GetUnicodeText("TIT2"), u"Title");
     }
@@ -381,20 +381,23 @@ TEST(ID3v2Load, Containers)
         const char* name;
         Bytes content;
         TSourceFileType type;
-        int result;
+        TID3v2LoadResult result;
     };
     const Case cases[] = {
-        {"WAVE", wave, TSourceFileType::sftWAVE, 0},     {"RF64", rf64, TSourceFileType::sftRF64, 0},
-        {"AIFF", aiff, TSourceFileType::sftAIFF, 0},     {"DSF", dsf, TSourceFileType::sftDSF, 0},
-        {"DFF", dff, TSourceFileType::sftDFF, 0},        {"WAVE without tag", waveNoTag, TSourceFileType::sftWAVE, 1},
-        {"chunk larger than the file", waveHugeChunk, TSourceFileType::sftWAVE, 1},
+        {"WAVE", wave, TSourceFileType::sftWAVE, TID3v2LoadResult::Loaded},
+        {"RF64", rf64, TSourceFileType::sftRF64, TID3v2LoadResult::Loaded},
+        {"AIFF", aiff, TSourceFileType::sftAIFF, TID3v2LoadResult::Loaded},
+        {"DSF", dsf, TSourceFileType::sftDSF, TID3v2LoadResult::Loaded},
+        {"DFF", dff, TSourceFileType::sftDFF, TID3v2LoadResult::Loaded},
+        {"WAVE without tag", waveNoTag, TSourceFileType::sftWAVE, TID3v2LoadResult::NoTag},
+        {"chunk larger than the file", waveHugeChunk, TSourceFileType::sftWAVE, TID3v2LoadResult::NoTag},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto v2 = LoadV2(c.content);
         EXPECT_EQ(v2->Result, c.result);
         EXPECT_EQ(v2->Tag.SourceFileType(), c.type);
-        if (c.result == 0) {
+        if (c.result == TID3v2LoadResult::Loaded) {
             EXPECT_EQ(v2->Tag.GetUnicodeText("TIT2"), u"Title");
             EXPECT_EQ(v2->Tag.FPosition, static_cast<int64_t>(c.content.size() - id3.size()));
         }
@@ -406,12 +409,12 @@ TEST(ID3v2Load, BeginningSearchFindsALaterTag)
     TID3v2Tag tag;
     tag.BeginningSearchLength = 100;
     TMemoryStream stream(Bytes(20, 0) + Tag(3, 0, Frame23("TIT2", Title)));
-    ASSERT_EQ(tag.LoadFromStream(stream), 0);
+    ASSERT_EQ(tag.LoadFromStream(stream), TID3v2LoadResult::Loaded);
     EXPECT_EQ(tag.FPosition, 20);
     EXPECT_EQ(tag.GetUnicodeText("TIT2"), u"Title");
     TID3v2Tag plain;
     TMemoryStream again(Bytes(20, 0) + Tag(3, 0, Frame23("TIT2", Title)));
-    EXPECT_EQ(plain.LoadFromStream(again), 1);
+    EXPECT_EQ(plain.LoadFromStream(again), TID3v2LoadResult::NoTag);
 }
 
 TEST(ID3v2Frames, AddAndFind)
@@ -435,7 +438,7 @@ TEST(ID3v2Load, ReadsFromTheCurrentPosition)
         TMemoryStream stream(S("junk!") + Tag(3, 0, Frame23("TIT2", Title)));
         stream.SetPosition(5);
         TID3v2Tag tag;
-        ASSERT_EQ(tag.LoadFromStream(stream, buffered), 0);
+        ASSERT_EQ(tag.LoadFromStream(stream, buffered), TID3v2LoadResult::Loaded);
         EXPECT_EQ(tag.FPosition, 5);
         EXPECT_EQ(tag.GetUnicodeText("TIT2"), u"Title");
     }
@@ -448,6 +451,6 @@ TEST(ID3v2Load, FrameCountIsBounded)
     for (int i = 0; i < TID3v2Frames::MaxLoadedFrames + 5; ++i)
         body.insert(body.end(), empty.begin(), empty.end());
     auto v2 = LoadV2(Tag(3, 0, body));
-    EXPECT_EQ(v2->Result, 0);
+    EXPECT_EQ(v2->Result, TID3v2LoadResult::Loaded);
     EXPECT_EQ(v2->Tag.FrameCount(), TID3v2Frames::MaxLoadedFrames);
 }

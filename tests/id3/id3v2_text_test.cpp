@@ -101,7 +101,7 @@ TEST(ID3v2Text, YearIsNotMappedBetweenVersions)
 {
     auto tag = std::make_unique<TID3v2Tag>();
     TMemoryStream stream(Tag(4, 0, Frame24("TDRC", B({0}) + S("2001"))));
-    ASSERT_EQ(tag->LoadFromStream(stream), 0);
+    ASSERT_EQ(tag->LoadFromStream(stream), TID3v2LoadResult::Loaded);
     EXPECT_EQ(tag->GetUnicodeText("TYER"), u"");
     EXPECT_EQ(tag->GetUnicodeText("TDRC"), u"2001");
 }
@@ -136,7 +136,7 @@ TEST(ID3v2Text, SetClearsFlagsThatDescribedTheOldContent)
 {
     TMemoryStream stream(Tag(3, 0, Frame23("TIT2", B({0, 0, 0, 9}) + S("zzz"), 0x0080)));
     TID3v2Tag tag;
-    ASSERT_EQ(tag.LoadFromStream(stream), 0);
+    ASSERT_EQ(tag.LoadFromStream(stream), TID3v2LoadResult::Loaded);
     ASSERT_TRUE(tag.Frames[0]->Compressed);
     ASSERT_TRUE(tag.SetUnicodeText("TIT2", u"plain"));
     EXPECT_FALSE(tag.Frames[0]->Compressed);

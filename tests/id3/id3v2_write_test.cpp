@@ -97,7 +97,7 @@ TEST(ID3v2Save, InPlaceOrRewrite)
         const Bytes original = TagOfSize(c.oldTag) + Audio + V1;
         const auto path = dir.Write("song.mp3", original);
         auto tag = NewTagOfSize(c.newTag);
-        ASSERT_EQ(tag->SaveToFile(path, true), 0);
+        ASSERT_EQ(tag->SaveToFile(path, true), TID3v2SaveResult::Saved);
         const Bytes saved = TempDir::Read(path);
         const size_t end = c.inPlace ? c.oldTag : c.newTag + 4096;
         EXPECT_EQ(tag->PaddingSize, end - c.newTag);
@@ -108,7 +108,7 @@ TEST(ID3v2Save, InPlaceOrRewrite)
         EXPECT_FALSE(TempLeft(dir));
 
         TID3v2Tag reread;
-        ASSERT_EQ(reread.LoadFromFile(path, true), 0);
+        ASSERT_EQ(reread.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
         ASSERT_EQ(reread.FrameCount(), 1);
         EXPECT_EQ(reread.Frames[0]->Stream.Bytes(), Bytes(c.newTag - 20, 'x'));
     }
@@ -119,18 +119,18 @@ TEST(ID3v2Save, FileWithoutTagOrWithoutFile)
     TempDir dir;
     const auto path = dir.Write("plain.mp3", Audio + V1);
     TID3v2Tag tag;
-    EXPECT_EQ(tag.LoadFromFile(path, true), 1);
+    EXPECT_EQ(tag.LoadFromFile(path, true), TID3v2LoadResult::NoTag);
     tag.SetUnicodeText("TMED", u"42");
-    ASSERT_EQ(tag.SaveToFile(path, true), 0);
+    ASSERT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::Saved);
     const Bytes frame = Frame23("TMED", B({1, 0xFF, 0xFE}) + Utf16LE(u"42") + B({0, 0}));
     EXPECT_EQ(TempDir::Read(path), S("ID3") + B({3, 0, 0}) + SyncSafe(uint32_t(frame.size() + 4096)) + frame +
                                        Zeros(4096) + Audio + V1);
 
     // A file that does not exist gets the tag alone; in a folder that does not exist, nothing.
     const auto fresh = dir.File("fresh.mp3");
-    ASSERT_EQ(tag.SaveToFile(fresh, true), 0);
+    ASSERT_EQ(tag.SaveToFile(fresh, true), TID3v2SaveResult::Saved);
     EXPECT_EQ(TempDir::Read(fresh).size(), 10 + frame.size() + 4096);
-    EXPECT_EQ(tag.SaveToFile(dir.File("no/such/folder.mp3"), true), 6);
+    EXPECT_EQ(tag.SaveToFile(dir.File("no/such/folder.mp3"), true), TID3v2SaveResult::WriteFailed);
     EXPECT_FALSE(fs::exists(dir.File("no")));
     EXPECT_FALSE(TempLeft(dir));
 }
@@ -142,21 +142,21 @@ TEST(ID3v2Save, ResultsThatLeaveTheFileAlone)
     const auto path = dir.Write("song.mp3", original);
 
     TID3v2Tag none;
-    EXPECT_EQ(none.SaveToFile(path, true), 2);
+    EXPECT_EQ(none.SaveToFile(path, true), TID3v2SaveResult::NoFrames);
 
     TID3v2Tag empty;
     empty.AddFrame(TextToFrameID(std::string_view("TIT2")));
     AddRaw(empty, "ti2x", S("content under an invalid id"));
-    EXPECT_EQ(empty.SaveToFile(path, true), 3);
+    EXPECT_EQ(empty.SaveToFile(path, true), TID3v2SaveResult::NoFrameContent);
 
-    // A version 5 tag loads with result 8 and saves with result 8.
+    // A version 5 tag neither loads nor saves.
     const auto v5 = dir.Write("v5.mp3", S("ID3") + B({5, 0, 0}) + SyncSafe(0) + Audio);
     TID3v2Tag future;
-    EXPECT_EQ(future.LoadFromFile(v5, true), 8);
+    EXPECT_EQ(future.LoadFromFile(v5, true), TID3v2LoadResult::UnsupportedVersion);
     future.SetUnicodeText("TIT2", u"x");
-    EXPECT_EQ(future.SaveToFile(v5, true), 8);
+    EXPECT_EQ(future.SaveToFile(v5, true), TID3v2SaveResult::UnsupportedVersion);
     EXPECT_EQ(TempDir::Read(v5), S("ID3") + B({5, 0, 0}) + SyncSafe(0) + Audio);
-    EXPECT_EQ(future.SaveToFile(dir.File("new.mp3"), true), 8);
+    EXPECT_EQ(future.SaveToFile(dir.File("new.mp3"), true), TID3v2SaveResult::UnsupportedVersion);
     EXPECT_FALSE(fs::exists(dir.File("new.mp3")));
 
     // Containers are not written.
@@ -164,7 +164,7 @@ TEST(ID3v2Save, ResultsThatLeaveTheFileAlone)
     const auto wav = dir.Write("a.wav", wave);
     TID3v2Tag onWave;
     onWave.SetUnicodeText("TIT2", u"x");
-    EXPECT_EQ(onWave.SaveToFile(wav, true), 7);
+    EXPECT_EQ(onWave.SaveToFile(wav, true), TID3v2SaveResult::ContainerNotWritten);
     EXPECT_EQ(TempDir::Read(wav), wave);
 
     EXPECT_EQ(TempDir::Read(path), original);
@@ -177,24 +177,24 @@ TEST(ID3v2Save, AnotherProcessHoldingTheFile)
     const Bytes original = TagOfSize(2000) + Audio;
     const auto path = dir.Write("song.mp3", original);
     {
-        // A reader (shared lock): in place still works, a rewrite is refused with 11.
+        // A reader (shared lock): in place still works, a rewrite is refused as in use.
         auto reader = TFileStream::Open(path, TFileOpenMode::fmOpenReadShareDenyWrite);
         ASSERT_TRUE(reader);
-        EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), 11);
+        EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::FileInUse);
         EXPECT_EQ(TempDir::Read(path), original);
-        EXPECT_EQ(NewTagOfSize(1500)->SaveToFile(path, true), 0);
+        EXPECT_EQ(NewTagOfSize(1500)->SaveToFile(path, true), TID3v2SaveResult::Saved);
         EXPECT_EQ(TempDir::Read(path).size(), original.size());
     }
     const Bytes inPlace = TempDir::Read(path);
     {
-        // A holder that refuses others' writing opens: 4.
+        // A holder that refuses others' writing opens: the file cannot be opened.
         auto holder = TFileStream::Open(path, TFileOpenMode::fmOpenReadWriteExclusive);
         ASSERT_TRUE(holder);
-        EXPECT_EQ(NewTagOfSize(1500)->SaveToFile(path, true), 4);
-        EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), 4);
+        EXPECT_EQ(NewTagOfSize(1500)->SaveToFile(path, true), TID3v2SaveResult::OpenFailed);
+        EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::OpenFailed);
     }
     EXPECT_EQ(TempDir::Read(path), inPlace);
-    EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), 0);
+    EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::Saved);
     EXPECT_FALSE(TempLeft(dir));
 }
 
@@ -211,16 +211,16 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     struct rlimit small = saved;
     small.rlim_cur = 100000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int full = NewTagOfSize(2100)->SaveToFile(path, true);
+    const TID3v2SaveResult full = NewTagOfSize(2100)->SaveToFile(path, true);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(full, 6);
+    EXPECT_EQ(full, TID3v2SaveResult::WriteFailed);
     EXPECT_EQ(TempDir::Read(path), original);
     EXPECT_FALSE(TempLeft(dir));
 
     // A stale temporary file of the same name is replaced and does not survive.
     dir.Write("song.mp3.tmp", S("stale"));
-    EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), 0);
+    EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::Saved);
     EXPECT_FALSE(TempLeft(dir));
 
     // A read-only folder: no temporary file can be made, so a rewrite fails and an in-place
@@ -228,12 +228,41 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     if (::geteuid() != 0) {
         const Bytes before = TempDir::Read(path);
         fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-        const int rewrite = NewTagOfSize(9000)->SaveToFile(path, true);
-        const int inPlace = NewTagOfSize(6000)->SaveToFile(path, true);
+        const TID3v2SaveResult rewrite = NewTagOfSize(9000)->SaveToFile(path, true);
+        const TID3v2SaveResult inPlace = NewTagOfSize(6000)->SaveToFile(path, true);
         fs::permissions(dir.Path(), fs::perms::owner_all);
-        EXPECT_EQ(rewrite, 6);
-        EXPECT_EQ(inPlace, 0);
+        EXPECT_EQ(rewrite, TID3v2SaveResult::WriteFailed);
+        EXPECT_EQ(inPlace, TID3v2SaveResult::Saved);
         EXPECT_EQ(Slice(TempDir::Read(path), 6196), Slice(before, 6196));
+    }
+}
+
+TEST(ID3v2Save, LinkPlantedAsTheTemporaryFileIsNotFollowed)
+{
+    // In a shared music folder anyone may leave "song.mp3.tmp" pointing elsewhere: a rewrite must
+    // neither write through it (nor create its target) nor leave the link behind as the song.
+    const Bytes theirs = S("someone else's file");
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    const Case cases[] = {{"link to an existing file", true}, {"link to a name that does not exist", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes original = TagOfSize(2000) + Audio;
+        const auto path = dir.Write("song.mp3", original);
+        const auto target = c.targetExists ? dir.Write("theirs", theirs) : dir.File("theirs");
+        fs::create_symlink(target, path + ".tmp");
+
+        ASSERT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::Saved);
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(Slice(TempDir::Read(path), 2100 + 4096), Slice(original, 2000));
+        if (c.targetExists)
+            EXPECT_EQ(TempDir::Read(target), theirs);
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        EXPECT_FALSE(TempLeft(dir));
     }
 }
 
@@ -249,7 +278,7 @@ TEST(ID3v2Save, ReplacementKeepsNameLinkModeAndTime)
 
     auto tag = NewTagOfSize(3000);
     tag->PreserveFileDateTime = true;
-    ASSERT_EQ(tag->SaveToFile(link, true), 0);
+    ASSERT_EQ(tag->SaveToFile(link, true), TID3v2SaveResult::Saved);
     EXPECT_TRUE(fs::is_symlink(link));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -260,7 +289,7 @@ TEST(ID3v2Save, ReplacementKeepsNameLinkModeAndTime)
     // In place as well.
     auto smaller = NewTagOfSize(3500);
     smaller->PreserveFileDateTime = true;
-    ASSERT_EQ(smaller->SaveToFile(path, true), 0);
+    ASSERT_EQ(smaller->SaveToFile(path, true), TID3v2SaveResult::Saved);
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
 }
@@ -295,11 +324,11 @@ TEST(ID3v2Save, FrameLayoutPerVersion)
         SCOPED_TRACE(c.name);
         TID3v2Tag tag;
         TMemoryStream in(c.loaded + Audio);
-        ASSERT_EQ(tag.LoadFromStream(in, true), 0);
+        ASSERT_EQ(tag.LoadFromStream(in, true), TID3v2LoadResult::Loaded);
         tag.WriteVersion = c.writeVersion;
         const int major = c.writeVersion == TID3v2WriteVersion::sfid3v24 ? 4 : c.loaded[3] == 4 ? 4 : 3;
         TempDir dir;
-        ASSERT_EQ(tag.SaveToFile(dir.File("out.mp3"), true), 0);
+        ASSERT_EQ(tag.SaveToFile(dir.File("out.mp3"), true), TID3v2SaveResult::Saved);
         const Bytes header = S("ID3") + B({major, 0, 0}) + SyncSafe(uint32_t(c.expected.size() + 4096));
         EXPECT_EQ(TempDir::Read(dir.File("out.mp3")), header + c.expected + Zeros(4096));
         EXPECT_EQ(tag.CodedSize, ReadBigEndian(header.data() + 6, 4));
@@ -318,8 +347,8 @@ TEST(ID3v2Save, UnchangedTagSavesTheSameBytes)
         const Bytes original = Tag(major, 0, frames, 700) + Audio + V1;
         const auto path = dir.Write("same" + std::to_string(major) + ".mp3", original);
         TID3v2Tag tag;
-        ASSERT_EQ(tag.LoadFromFile(path, true), 0);
-        ASSERT_EQ(tag.SaveToFile(path, true), 0);
+        ASSERT_EQ(tag.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
+        ASSERT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::Saved);
         EXPECT_EQ(TempDir::Read(path), original) << major;
     }
 }
@@ -332,9 +361,9 @@ TEST(ID3v2Save, FooterOfTheOldTagIsNotLeftBehind)
     const Bytes footer = S("3DI") + B({4, 0, 0x10}) + SyncSafe(uint32_t(body.size() + 500));
     const auto path = dir.Write("footer.mp3", tag + footer + Audio);
     TID3v2Tag loaded;
-    ASSERT_EQ(loaded.LoadFromFile(path, true), 0);
+    ASSERT_EQ(loaded.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
     loaded.SetUnicodeText("TIT2", u"new");
-    ASSERT_EQ(loaded.SaveToFile(path, true), 0);
+    ASSERT_EQ(loaded.SaveToFile(path, true), TID3v2SaveResult::Saved);
     const Bytes saved = TempDir::Read(path);
     EXPECT_EQ(saved.size(), tag.size() + footer.size() + Audio.size());
     EXPECT_EQ(HeaderSize(saved), tag.size() + footer.size());

@@ -211,7 +211,7 @@ TEST(StreamInfo, ByteCountRunningTimeFromTheFile)
     const auto path = dir.Write("cbr.mp3", tag + audio + V1Tag({.Title = "x"}));
 
     TID3v2Tag v2;
-    ASSERT_EQ(v2.LoadFromFile(path, true), 0);
+    ASSERT_EQ(v2.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
     EXPECT_EQ(v2.FileSize(), 4001128);
     EXPECT_EQ(v2.MPEGInfo.Position, 1000);
     EXPECT_FALSE(v2.MPEGInfo.VBR);
@@ -221,7 +221,7 @@ TEST(StreamInfo, ByteCountRunningTimeFromTheFile)
 
     // From a stream nothing names the file, so the ID3v1 bytes count as audio.
     TMemoryStream stream(TempDir::Read(path));
-    ASSERT_EQ(v2.LoadFromStream(stream, true), 0);
+    ASSERT_EQ(v2.LoadFromStream(stream, true), TID3v2LoadResult::Loaded);
     EXPECT_DOUBLE_EQ(v2.PlayTime(), 4000128.0 / 128 * 8 / 1000);
 
     // A Xing header without a frame count: the bitrate comes from the first frame during the load
@@ -230,7 +230,7 @@ TEST(StreamInfo, ByteCountRunningTimeFromTheFile)
                  MpegFrame(Mpeg1Header, Mpeg1FrameSize);
     xing.resize(4000000, 0);
     const auto vbrPath = dir.Write("vbr.mp3", tag + xing + V1Tag({.Title = "x"}));
-    ASSERT_EQ(v2.LoadFromFile(vbrPath, true), 0);
+    ASSERT_EQ(v2.LoadFromFile(vbrPath, true), TID3v2LoadResult::Loaded);
     EXPECT_TRUE(v2.MPEGInfo.VBR);
     EXPECT_EQ(v2.MPEGInfo.FrameCount, 0);
     EXPECT_EQ(v2.BitRate(), 128);

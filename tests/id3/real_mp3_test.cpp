@@ -62,7 +62,7 @@ TEST(RealMP3, TagsWrittenByLame)
     ASSERT_FALSE(path.empty());
 
     TID3v1Tag v1;
-    ASSERT_EQ(v1.LoadFromFile(path), 0);
+    ASSERT_EQ(v1.LoadFromFile(path), TID3v1LoadResult::Loaded);
     EXPECT_EQ(v1.Title, u"Night Drive");
     EXPECT_EQ(v1.Artist, u"DJ Someone");
     EXPECT_EQ(v1.Album, u"Live Set");
@@ -73,7 +73,7 @@ TEST(RealMP3, TagsWrittenByLame)
     EXPECT_EQ(v1.Track, 7);
 
     TID3v2Tag v2;
-    ASSERT_EQ(v2.LoadFromFile(path, true), 0);
+    ASSERT_EQ(v2.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
     EXPECT_GE(v2.MajorVersion, 3);
     EXPECT_EQ(v2.GetUnicodeText("TIT2"), u"Night Drive");
     EXPECT_EQ(v2.GetUnicodeText("TPE1"), u"DJ Someone");
@@ -104,14 +104,14 @@ TEST(RealMP3, HandBuiltTagsAroundLameAudio)
     const auto path = dir.Write("built.mp3", file);
 
     TID3v2Tag v2;
-    ASSERT_EQ(v2.LoadFromFile(path, true), 0);
+    ASSERT_EQ(v2.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
     EXPECT_TRUE(v2.FWasUnsynchronised);
     EXPECT_EQ(v2.GetUnicodeText("TIT2"), u"\u00FFber");
     EXPECT_EQ(v2.GetUnicodeText("TMED"), u"12345");
     EXPECT_EQ(v2.FileSize(), static_cast<int64_t>(file.size()));
 
     TID3v1Tag v1;
-    ASSERT_EQ(v1.LoadFromFile(path), 0);
+    ASSERT_EQ(v1.LoadFromFile(path), TID3v1LoadResult::Loaded);
     EXPECT_EQ(v1.Artist, u"The Full Artist Name That Is Long");
     EXPECT_EQ(v1.Genre, u"House");
     EXPECT_TRUE(v1.LyricsHasTimeStamp);
@@ -143,7 +143,7 @@ TEST(RealMP3, RunningTimeAndBitrateOfLameAudio)
         const auto path = Lame(dir, c.options, "t" + std::to_string(n++) + ".mp3");
         ASSERT_FALSE(path.empty());
         TID3v2Tag tag;
-        EXPECT_EQ(tag.LoadFromFile(path, true), 1);
+        EXPECT_EQ(tag.LoadFromFile(path, true), TID3v2LoadResult::NoTag);
         EXPECT_EQ(tag.SourceFileType(), TSourceFileType::sftMPEG);
         EXPECT_EQ(tag.MPEGInfo.Version, c.version);
         EXPECT_EQ(tag.MPEGInfo.SampleRate, c.sampleRate);

@@ -82,7 +82,7 @@ TEST(TagLibOracle, TextsInEveryVersionAndEncoding)
             ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, c.version));
         }
         TID3v2Tag tag;
-        ASSERT_EQ(tag.LoadFromFile(path, true), 0);
+        ASSERT_EQ(tag.LoadFromFile(path, true), TID3v2LoadResult::Loaded);
         EXPECT_EQ(tag.MajorVersion, static_cast<int>(c.version));
         EXPECT_EQ(tag.GetUnicodeText("TIT2"), c.title);
         // Several values are separated by a zero unit and come back joined by CR LF.
@@ -116,7 +116,7 @@ TEST(TagLibOracle, ReadsBackWhatWeSave)
             tag.SetUnicodeText("TPE1", u"Artist" + suffix);
             tag.SetUnicodeText("TMED", u"123456");
             tag.SetUnicodeComment("COMM", u"A comment" + suffix, TextToLanguageID(u"eng"), u"");
-            ASSERT_EQ(tag.SaveToFile(path, true), 0);
+            ASSERT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::Saved);
 
             const Bytes saved = TempDir::Read(path);
             const uint32_t tagSize = SyncSafeToInt(saved.data() + 6) + 10;

@@ -35,8 +35,8 @@ TagColumns Choose(const TempDir& Dir, const Bytes& Content, const std::u16string
     const auto path = Dir.Write("song.mp3", Content);
     id3::TID3v1Tag v1;
     id3::TID3v2Tag v2;
-    const int r1 = v1.LoadFromFile(path);
-    const int r2 = v2.LoadFromFile(path, true);
+    const id3::TID3v1LoadResult r1 = v1.LoadFromFile(path);
+    const id3::TID3v2LoadResult r2 = v2.LoadFromFile(path, true);
     return chooseTagColumns(r1, v1, r2, v2, Location);
 }
 

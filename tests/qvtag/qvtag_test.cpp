@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/wait.h>
+#include <type_traits>
 
 #include "../id3/tag_builder.h"
 #include "../id3/temp_dir.h"
@@ -207,6 +208,23 @@ TEST(QvtagShowBrief, OneLinePerFileAsTheImportChooses)
                          v2only + "\tOnly\t\t\t\t\t00:00\t128\t\n" +                                  //
                          none + "\t\t\t\t\t\t00:00\t0\t\n" +                                          //
                          missing + "\t\t\t\t\t\t00:00\t0\t\n");
+}
+
+TEST(QvtagShowBrief, ReporterOwnsItsTagObjectsAlone)
+{
+    // A copy would share the tag objects and free them twice; a moved reporter goes on reading.
+    static_assert(!std::is_copy_constructible_v<qvtag::BriefReporter>);
+    static_assert(!std::is_copy_assignable_v<qvtag::BriefReporter>);
+    TempDir dir;
+    const auto path = dir.Write("song.mp3", V1Tag({.Title = "T", .Artist = "A"}));
+    qvtag::BriefReporter first;
+    const std::string line = first.Line(path);
+    EXPECT_EQ(line, path + "\tT\tA\t\t\t\t00:00\t0\t\n");
+    qvtag::BriefReporter moved(std::move(first));
+    EXPECT_EQ(moved.Line(path), line);
+    qvtag::BriefReporter assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Line(path), line);
 }
 
 TEST(QvtagSet, EditsBothTagsAndReportsEachSave)

@@ -3,7 +3,7 @@
 //   qvtag show [--json|--brief] -         file names read from standard input, one per line
 //   qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...
 //             [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]
-// Exit status 0; for set, 1 when a save did not return 0; 2 on a usage error.
+// Exit status 0; for set, 1 when a save failed; 2 on a usage error.
 #include <iostream>
 #include <string>
 #include <vector>

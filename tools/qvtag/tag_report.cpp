@@ -103,15 +103,13 @@ void WriteFrames(JsonWriter& Json, TID3v2Frames& List)
 struct TLoaded {
     TID3v1Tag V1;
     TID3v2Tag V2;
-    int V1Result = 0;
-    int V2Result = 0;
-    double PlayTime = 0;
+    TID3v1LoadResult V1Result;
+    TID3v2LoadResult V2Result;
+    double PlayTime;
 
     explicit TLoaded(const std::string& FileName)
+        : V1Result(V1.LoadFromFile(FileName)), V2Result(V2.LoadFromFile(FileName, true)), PlayTime(V2.PlayTime())
     {
-        V1Result = V1.LoadFromFile(FileName);
-        V2Result = V2.LoadFromFile(FileName, true);
-        PlayTime = V2.PlayTime();
     }
 };
 
@@ -135,7 +133,7 @@ std::string ShowJson(const std::string& FileName)
     json.Key("id3v1");
     json.BeginObject();
     json.Key("result");
-    json.Int(tags.V1Result);
+    json.Int(ResultCode(tags.V1Result));
     json.Key("loaded");
     json.Bool(v1.Loaded);
     const std::pair<const char*, const std::u16string*> texts[] = {
@@ -170,7 +168,7 @@ std::string ShowJson(const std::string& FileName)
     json.Key("id3v2");
     json.BeginObject();
     json.Key("result");
-    json.Int(tags.V2Result);
+    json.Int(ResultCode(tags.V2Result));
     json.Key("loaded");
     json.Bool(v2.Loaded);
     json.Key("majorVersion");
@@ -254,7 +252,7 @@ std::string ShowText(const std::string& FileName)
     const auto u8 = [](const std::u16string& s) { return Utf16ToUtf8(s); };
     std::ostringstream out;
     out << FileName << "\n";
-    out << "  ID3v1: result " << tags.V1Result;
+    out << "  ID3v1: result " << ResultCode(tags.V1Result);
     if (v1.Loaded) {
         out << (v1.Revision1 ? " (v1.1)" : " (v1.0)") << "\n";
         out << "    Title:   " << u8(v1.Title) << "\n";
@@ -270,7 +268,7 @@ std::string ShowText(const std::string& FileName)
     } else {
         out << " (no tag)\n";
     }
-    out << "  ID3v2: result " << tags.V2Result;
+    out << "  ID3v2: result " << ResultCode(tags.V2Result);
     if (v2.Loaded) {
         out << " (2." << int(v2.MajorVersion) << "." << int(v2.MinorVersion) << ", " << v2.Size
             << " bytes, " << v2.FrameCount() << " frames)\n";
@@ -295,7 +293,7 @@ std::string ShowText(const std::string& FileName)
             out << "\n";
         }
     } else {
-        out << (tags.V2Result == 1 ? " (no tag)\n" : " (not read)\n");
+        out << (tags.V2Result == TID3v2LoadResult::NoTag ? " (no tag)\n" : " (not read)\n");
     }
     out << "  Audio: " << SourceFileTypeName(v2.SourceFileType()) << ", " << v2.BitRate() << " kbps, "
         << PlayTimeText(tags.PlayTime) << "\n";
@@ -307,17 +305,17 @@ struct BriefReporter::Tags {
     TID3v2Tag V2;
 };
 
-BriefReporter::BriefReporter() : FTags(new Tags) {}
+BriefReporter::BriefReporter() : FTags(std::make_unique<Tags>()) {}
 
-BriefReporter::~BriefReporter()
-{
-    delete FTags;
-}
+// Defined where Tags is complete.
+BriefReporter::~BriefReporter() = default;
+BriefReporter::BriefReporter(BriefReporter&&) noexcept = default;
+BriefReporter& BriefReporter::operator=(BriefReporter&&) noexcept = default;
 
 std::string BriefReporter::Line(const std::string& FileName)
 {
-    const int r1 = FTags->V1.LoadFromFile(FileName);
-    const int r2 = FTags->V2.LoadFromFile(FileName, true);
+    const TID3v1LoadResult r1 = FTags->V1.LoadFromFile(FileName);
+    const TID3v2LoadResult r2 = FTags->V2.LoadFromFile(FileName, true);
     const std::u16string name = Utf8ToUtf16(FileName);
     const auto song = tandrel::library::chooseTagColumns(r1, FTags->V1, r2, FTags->V2, name);
     std::string line;
@@ -417,9 +415,9 @@ bool RunSet(const SetRequest& Request, std::string& Report)
             else if (field == "track")
                 v1.Track = ParseTrack(value);
         }
-        const int result = v1.SaveToFile(Request.FileName);
-        Report += "id3v1 save: " + std::to_string(result) + "\n";
-        ok = ok && result == 0;
+        const TID3v1SaveResult result = v1.SaveToFile(Request.FileName);
+        Report += "id3v1 save: " + std::to_string(ResultCode(result)) + "\n";
+        ok = ok && result == TID3v1SaveResult::Saved;
     }
     if (!Request.V2.empty() || Request.HasComment) {
         // A file without a tag gets a fresh one, as the music sync does.
@@ -431,9 +429,9 @@ bool RunSet(const SetRequest& Request, std::string& Report)
             v2.SetUnicodeComment("COMM", Utf8ToUtf16(Request.Comment),
                                  TextToLanguageID(Utf8ToUtf16(Request.CommentLanguage)),
                                  Utf8ToUtf16(Request.CommentDescription));
-        const int result = v2.SaveToFile(Request.FileName, true);
-        Report += "id3v2 save: " + std::to_string(result) + "\n";
-        ok = ok && result == 0;
+        const TID3v2SaveResult result = v2.SaveToFile(Request.FileName, true);
+        Report += "id3v2 save: " + std::to_string(ResultCode(result)) + "\n";
+        ok = ok && result == TID3v2SaveResult::Saved;
     }
     return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,11 +15,17 @@ std::string ShowJson(const std::string& FileName);
 // The same facts for a person to read, several lines ending with a newline.
 std::string ShowText(const std::string& FileName);
 
-// Reads the tags of many files with one pair of tag objects, as the music import does.
+// Reads the tags of many files with one pair of tag objects, as the music import does. The objects
+// are the reporter's own: it moves but does not copy, and a moved-from reporter may only be
+// assigned to or destroyed.
 class BriefReporter {
 public:
     BriefReporter();
     ~BriefReporter();
+    BriefReporter(const BriefReporter&) = delete;
+    BriefReporter& operator=(const BriefReporter&) = delete;
+    BriefReporter(BriefReporter&&) noexcept;
+    BriefReporter& operator=(BriefReporter&&) noexcept;
     // One tab-separated line ending with a newline: file, title, artist, album, year, genre,
     // play-time text, bitrate, unid, chosen as the import chooses them. A tab or line break inside
     // a text becomes a space so that every file keeps to one line.
@@ -26,7 +33,7 @@ public:
 
 private:
     struct Tags;
-    Tags* FTags;
+    std::unique_ptr<Tags> FTags;
 };
 
 // The edits of "qvtag set" for one file.
@@ -43,8 +50,8 @@ struct SetRequest {
 // Checks a request: every ID3v1 field known and every frame id four characters. Empty when it is
 // fine, else the reason.
 std::string CheckSetRequest(const SetRequest& Request);
-// Applies the edits and saves; one "id3v1 save: N" / "id3v2 save: N" line per tag that was edited.
-// True when every save returned 0.
+// Applies the edits and saves; one "id3v1 save: N" / "id3v2 save: N" line per tag that was edited,
+// N the save's result code. True when every save answered Saved.
 bool RunSet(const SetRequest& Request, std::string& Report);
 
 // A track number as the tag editor reads it: a decimal integer's low 8 bits, 0 when not a number.
