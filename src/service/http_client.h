@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // A request that got no usable answer: no connection, a time-out, a TLS failure or a server error.
 // Its text names the address and the cause, never the credentials.
@@ -31,10 +32,12 @@ struct HttpAnswer {
 
 // One synchronous HTTPS client, used the same way on the UI thread and on workers: a client belongs to
 // the thread that created it. Every request carries the Basic credentials; cookies the service sets are
-// kept by the client and sent back until it is destroyed.
+// kept by the client and sent back until it is destroyed. Redirects are followed, never from https to
+// http, and the credentials go only to the origin (scheme, host and port) of the address set.
 class HttpClient {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
+    static constexpr int maxRedirects = 10;
     static inline const QByteArray defaultAccept = "application/json, text/plain; q=0.9, text/html;q=0.8,";
 
     HttpClient();
@@ -55,7 +58,15 @@ public:
     static QString printable(const QString& url);
 
 private:
+    struct DeleteLater {
+        void operator()(QNetworkReply* reply) const;
+    };
+    using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
     HttpAnswer send(const QByteArray& method, const QByteArray* body);
+    // One request and its answer, without following a redirect; throws when no answer came.
+    ReplyPtr exchange(const QUrl& address, const QByteArray& method, const QByteArray* body, bool withCredentials);
+    static HttpAnswer answerOf(QNetworkReply& reply, const QString& where);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     QString url_;

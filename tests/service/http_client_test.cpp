@@ -180,7 +180,8 @@ TEST_F(ServiceOverHttps, RedirectsAreFollowedAndCookiesComeBack)
 {
     service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
         if (r.path == "/moved")
-            return demo::ScriptedAnswer{302, "text/html", "", 0, {{"Location", "/index.nsf/login?open"}}};
+            return demo::ScriptedAnswer{302, "text/html", "", 0,
+                                        {{"Location", "/index.nsf/login?open"}, {"Set-Cookie", "hop=1; Path=/index.nsf"}}};
         if (r.path == "/cookie")
             return demo::ScriptedAnswer{200, "application/json", "{}", 0, {{"Set-Cookie", "qsession=abc123; Path=/; Secure"}}};
         return std::nullopt;
@@ -189,12 +190,110 @@ TEST_F(ServiceOverHttps, RedirectsAreFollowedAndCookiesComeBack)
     client.setCredentials("demo", "demo&mix+1");
     client.setUrl(QString::fromStdString(service().baseUrl()) + "/moved");
     EXPECT_EQ(client.get().status, 200) << "the redirect kept the credentials";
+    EXPECT_EQ(header(service().requests().back(), "Cookie"), "hop=1") << "a cookie set by the redirect itself";
 
     client.setUrl(QString::fromStdString(service().baseUrl()) + "/cookie");
     client.post("{}");
     client.setUrl(commandEndpoint(url()));
     client.post("{}");
     EXPECT_EQ(header(service().requests().back(), "Cookie"), "qsession=abc123");
+}
+
+TEST_F(ServiceOverHttps, CredentialsFollowRedirectsOnlyWithinTheOrigin)
+{
+    DemoFixture elsewhere;  // the same authority on another port: another origin
+    elsewhere.service().setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{200, "application/json", "{}", 0});
+    });
+    const std::string credentials = basic("demo", "demo&mix+1");
+    const std::string body = R"({"cmd":"getEvents"})";
+
+    struct Case {
+        const char* what;
+        const char* method;
+        int status;
+        bool otherOrigin;
+        const char* arrivesAs;
+        bool bodyKept;
+    };
+    const Case cases[] = {
+        {"302 within the origin", "GET", 302, false, "GET", false},
+        {"302 to another origin", "GET", 302, true, "GET", false},
+        {"307 within the origin keeps the POST", "POST", 307, false, "POST", true},
+        {"307 to another origin keeps the POST", "POST", 307, true, "POST", true},
+        {"308 to another origin keeps the POST", "POST", 308, true, "POST", true},
+        {"301 turns a POST into a GET", "POST", 301, false, "GET", false},
+        {"302 elsewhere turns a POST into a GET", "POST", 302, true, "GET", false},
+        {"303 turns a POST into a GET", "POST", 303, false, "GET", false},
+    };
+    HttpClient client;
+    client.setCredentials("demo", "demo&mix+1");
+    client.setUrl(QString::fromStdString(service().baseUrl()) + "/start");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service().clearRequests();
+        elsewhere.service().clearRequests();
+        const std::string location = (c.otherOrigin ? elsewhere.service().baseUrl() : "") + "/landing?from=start";
+        service().setOverride([&](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+            if (r.path == "/start")
+                return demo::ScriptedAnswer{c.status, "text/html", "", 0, {{"Location", location}}};
+            if (r.path == "/landing")
+                return demo::ScriptedAnswer{200, "application/json", "{}", 0};
+            return std::nullopt;
+        });
+
+        const HttpAnswer answer = std::string(c.method) == "POST" ? client.post(QByteArray::fromStdString(body))
+                                                                  : client.get();
+        EXPECT_EQ(answer.status, 200);
+        const auto here = service().requests();
+        const auto there = c.otherOrigin ? elsewhere.service().requests() : here;
+        if (here.empty() || there.empty() || there.back().path != "/landing") {
+            ADD_FAILURE() << "the redirect was not followed";
+            continue;
+        }
+        EXPECT_EQ(header(here.front(), "Authorization"), credentials);
+        const demo::RecordedRequest& landed = there.back();
+        EXPECT_EQ(landed.query, "from=start");
+        EXPECT_EQ(landed.method, c.arrivesAs);
+        EXPECT_EQ(landed.body, c.bodyKept ? body : "");
+        EXPECT_EQ(header(landed, "Content-Type"), c.bodyKept ? "application/json" : "<none>");
+        EXPECT_EQ(header(landed, "Authorization"), c.otherOrigin ? "<none>" : credentials);
+    }
+}
+
+TEST_F(ServiceOverHttps, RedirectsThatMustNotBeFollowedFail)
+{
+    QTcpServer plainHttp;
+    ASSERT_TRUE(plainHttp.listen(QHostAddress::LocalHost));
+    const std::string insecure = "http://127.0.0.1:" + std::to_string(plainHttp.serverPort()) + "/landing";
+    service().setOverride([&](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.path == "/downgrade")
+            return demo::ScriptedAnswer{302, "text/html", "", 0, {{"Location", insecure}}};
+        if (r.path == "/loop")
+            return demo::ScriptedAnswer{307, "text/html", "", 0, {{"Location", "/loop"}}};
+        return std::nullopt;
+    });
+    HttpClient client;
+    client.setCredentials("demo", "demo&mix+1");
+    // Bounds a faulty run that did follow to the plain listener, which never answers.
+    client.setTimeout(3000ms);
+
+    const QString downgrade = QString::fromStdString(service().baseUrl()) + "/downgrade";
+    client.setUrl(downgrade);
+    try {
+        client.get();
+        ADD_FAILURE() << "a redirect from https to http was followed";
+    } catch (const ServiceError& e) {
+        EXPECT_TRUE(QString(e.what()).contains(downgrade)) << e.what();
+        EXPECT_FALSE(QString(e.what()).contains("timed out")) << e.what();
+    }
+    plainHttp.waitForNewConnection(0);
+    EXPECT_FALSE(plainHttp.hasPendingConnections()) << "the credentials went out unencrypted";
+
+    service().clearRequests();
+    client.setUrl(QString::fromStdString(service().baseUrl()) + "/loop");
+    EXPECT_THROW(client.post("{}"), ServiceError);
+    EXPECT_EQ(service().requests().size(), static_cast<std::size_t>(HttpClient::maxRedirects + 1));
 }
 
 TEST_F(ServiceOverHttps, NoServiceListening)
