@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/id3/tag_builder.h"
+#include "../tests/support/tag_builder.h"
 
 using namespace tagtest;
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "id3v2_tag.h"
 #include "id3v2_text.h"
 #include "memory_stream.h"
-#include "../tests/id3/tag_builder.h"
+#include "../tests/support/tag_builder.h"
 
 #ifdef TANDREL_BENCH_TAGLIB
 #include <mpegfile.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "id3v2_tag.h"
-#include "../tests/id3/tag_builder.h"
+#include "../tests/support/tag_builder.h"
 
 #ifdef TANDREL_BENCH_TAGLIB
 #include <id3v2tag.h>

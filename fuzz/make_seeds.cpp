@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/id3/tag_builder.h"
+#include "../tests/support/tag_builder.h"
 
 using namespace tagtest;
 namespace fs = std::filesystem;

@@ -294,7 +294,7 @@ void DecodeMPEGHeader(TStream& Stream, TMPEGHeader& Header)
     Header.BitRate = BitRateOf(h, Header.Version, Header.Layer);
     Header.SampleRate = SampleRateOf(h, Header.Version);
     Header.Padding = h & 0x200;
-    Header._Private = h & 0x100;
+    Header.Private = h & 0x100;
     switch ((h >> 6) & 3) {
     case 0: Header.ChannelMode = TMPEGChannelMode::tmpegcmStereo; break;
     case 1: Header.ChannelMode = TMPEGChannelMode::tmpegcmJointStereo; break;

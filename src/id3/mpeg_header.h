@@ -41,7 +41,7 @@ struct TMPEGHeader {
     uint32_t BitRate = 0;
     uint32_t SampleRate = 0;
     bool Padding = false;
-    bool _Private = false;
+    bool Private = false;  // the header's private bit; named without the leading underscore C++ reserves
     TMPEGChannelMode ChannelMode = TMPEGChannelMode::tmpegcmUnknown;
     TMPEGModeExtension ModeExtension = TMPEGModeExtension::tmpegmeUnknown;
     bool Copyrighted = false;

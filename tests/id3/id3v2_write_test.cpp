@@ -222,19 +222,25 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     dir.Write("song.mp3.tmp", S("stale"));
     EXPECT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::Saved);
     EXPECT_FALSE(TempLeft(dir));
+}
 
-    // A read-only folder: no temporary file can be made, so a rewrite fails and an in-place
-    // save still works. Root ignores folder permissions, so that half needs another user.
-    if (::geteuid() != 0) {
-        const Bytes before = TempDir::Read(path);
-        fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-        const TID3v2SaveResult rewrite = NewTagOfSize(9000)->SaveToFile(path, true);
-        const TID3v2SaveResult inPlace = NewTagOfSize(6000)->SaveToFile(path, true);
-        fs::permissions(dir.Path(), fs::perms::owner_all);
-        EXPECT_EQ(rewrite, TID3v2SaveResult::WriteFailed);
-        EXPECT_EQ(inPlace, TID3v2SaveResult::Saved);
-        EXPECT_EQ(Slice(TempDir::Read(path), 6196), Slice(before, 6196));
-    }
+TEST(ID3v2Save, ReadOnlyFolderRefusesTheRewriteOnly)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions; run as another user to test a read-only folder";
+    // No temporary file can be made, so a rewrite fails and an in-place save still works.
+    TempDir dir;
+    const auto path = dir.Write("song.mp3", TagOfSize(2000) + FakeAudio(200000) + V1);
+    // A rewrite leaves room behind the tag for the in-place save below.
+    ASSERT_EQ(NewTagOfSize(2100)->SaveToFile(path, true), TID3v2SaveResult::Saved);
+    const Bytes before = TempDir::Read(path);
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const TID3v2SaveResult rewrite = NewTagOfSize(9000)->SaveToFile(path, true);
+    const TID3v2SaveResult inPlace = NewTagOfSize(6000)->SaveToFile(path, true);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
+    EXPECT_EQ(rewrite, TID3v2SaveResult::WriteFailed);
+    EXPECT_EQ(inPlace, TID3v2SaveResult::Saved);
+    EXPECT_EQ(Slice(TempDir::Read(path), 6196), Slice(before, 6196));
 }
 
 TEST(ID3v2Save, LinkPlantedAsTheTemporaryFileIsNotFollowed)

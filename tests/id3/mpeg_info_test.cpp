@@ -113,7 +113,7 @@ TEST(DecodeMPEGHeader, Fields)
     EXPECT_EQ(h.BitRate, 128u);
     EXPECT_EQ(h.SampleRate, 44100u);
     EXPECT_TRUE(h.Padding);
-    EXPECT_TRUE(h._Private);
+    EXPECT_TRUE(h.Private);
     EXPECT_EQ(h.ChannelMode, TMPEGChannelMode::tmpegcmJointStereo);
     EXPECT_EQ(h.ModeExtension, TMPEGModeExtension::tmpegmeMS);
     EXPECT_TRUE(h.Copyrighted);

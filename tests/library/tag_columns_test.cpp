@@ -1,8 +1,8 @@
 // The import's columns from a file's ID3v1 and ID3v2 tags, and the play-time text.
 #include <gtest/gtest.h>
 
-#include "../id3/tag_builder.h"
-#include "../id3/temp_dir.h"
+#include "tag_builder.h"
+#include "temp_dir.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
 #include "tag_columns.h"

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <type_traits>
 
-#include "../id3/tag_builder.h"
-#include "../id3/temp_dir.h"
+#include "tag_builder.h"
+#include "temp_dir.h"
 #include "json_writer.h"
 #include "tag_report.h"
 
