@@ -264,10 +264,10 @@ bool SeekFirstMPEGFrame(TStream& Stream, int32_t SearchLength)
             // at a second 0xFF (FF FF FB) is not seen.
             if (IsCandidate(ReadByteOrZero(Stream))) {
                 Stream.Seek(-2, TSeekOrigin::soCurrent);
-                const int32_t first = MPEGFrameSize(Stream);
-                if (first > 0) {
+                const int32_t firstSize = MPEGFrameSize(Stream);
+                if (firstSize > 0) {
                     const int64_t p = Stream.Position();
-                    Stream.SetPosition(p + first);
+                    Stream.SetPosition(p + firstSize);
                     const int32_t second = MPEGFrameSize(Stream);
                     Stream.SetPosition(p);
                     if (second > 0)

@@ -74,7 +74,9 @@ TEST(CertificateStore, MakesACaAndAServerCertificateForThisMachine) {
   EXPECT_TRUE(std::filesystem::path(files.caFile).is_absolute());
   // The CA's key is thrown away, so nothing else can ever be signed by this authority.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "certs"))
-    if (entry.path().filename() != "server.key") EXPECT_EQ(slurp(entry.path().string()).find("PRIVATE KEY"), std::string::npos) << entry.path();
+    if (entry.path().filename() != "server.key") {
+      EXPECT_EQ(slurp(entry.path().string()).find("PRIVATE KEY"), std::string::npos) << entry.path();
+    }
 }
 
 TEST(CertificateStore, ReusesAWorkingSetAndReplacesABrokenOne) {

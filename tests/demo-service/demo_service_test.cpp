@@ -221,7 +221,9 @@ TEST_F(DemoServiceTest, EventsAreSpreadOverTheDaysAroundToday) {
     ASSERT_EQ(r.status, 200);
     const json events = r.json()["events"];
     ASSERT_TRUE(events.is_array());
-    if (offset == 0) EXPECT_GE(events.size(), 2u) << "today must be busy";
+    if (offset == 0) {
+      EXPECT_GE(events.size(), 2u) << "today must be busy";
+    }
     (events.empty() ? emptyDays : busyDays) += offset == 0 ? 0 : 1;
     for (const json& e : events) {
       for (const char* member : {"start", "end", "title", "status", "unid"}) {

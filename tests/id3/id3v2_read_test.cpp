@@ -69,8 +69,9 @@ TEST(ID3v2Load, HeaderResults)
             EXPECT_EQ(v2->Result, c.result);
             EXPECT_EQ(v2->Tag.MajorVersion, c.major);
             EXPECT_EQ(v2->Tag.Loaded, c.loaded);
-            if (c.result != TID3v2LoadResult::Loaded)
+            if (c.result != TID3v2LoadResult::Loaded) {
                 EXPECT_EQ(v2->Tag.FrameCount(), 0);
+            }
         }
     }
 }

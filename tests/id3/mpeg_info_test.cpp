@@ -93,8 +93,9 @@ TEST(SeekFirstMPEGFrame, StepRules)
         TMemoryStream stream(c.content);
         const bool found = SeekFirstMPEGFrame(stream, c.searchLength);
         EXPECT_EQ(found, c.found >= 0) << c.name;
-        if (found && c.found >= 0)
+        if (found && c.found >= 0) {
             EXPECT_EQ(stream.Position(), c.found) << c.name;
+        }
     }
 }
 

@@ -151,8 +151,9 @@ TEST(RealMP3, RunningTimeAndBitrateOfLameAudio)
         EXPECT_EQ(tag.MPEGInfo.HasXing, c.xing);
         EXPECT_EQ(tag.MPEGInfo.HasInfo, !c.xing);
         EXPECT_NEAR(tag.PlayTime(), 1.0, 0.001);
-        if (!c.vbr)
+        if (!c.vbr) {
             EXPECT_EQ(tag.BitRate(), static_cast<int32_t>(tag.MPEGInfo.BitRate));
+        }
         EXPECT_NEAR(tag.BitRate(), double(TempDir::Read(path).size()) * 8 / 1000, 40);
     }
 }
