@@ -6,6 +6,8 @@
 #include "prompts.h"
 #include "service_settings.h"
 
+#include <memory>
+
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -19,8 +21,16 @@ int main(int argc, char** argv)
     const bool trusted = trustExtraAuthorities(settings);
     const ProfileStore store;
 
-    ProgramWindows windows(settings, store);
-    windows.home.show();
+    // The music database window opens the database while it is created; the program cannot run
+    // without it, so a database that cannot be opened ends the start with the database's message.
+    std::unique_ptr<ProgramWindows> windows;
+    try {
+        windows = std::make_unique<ProgramWindows>(settings, store);
+    } catch (const std::exception& e) {
+        showError(e);
+        return 1;
+    }
+    windows->home.show();
 
     if (const QString problem = settings.startUpProblem(); !problem.isEmpty())
         prompts().inform(problem);

@@ -16,11 +16,12 @@ struct ProgramWindows {
         : home(settings, store),
           frmSettings(home, settings, store),
           frmMp3(&home),
-          frmMusicSearch(&home),
+          frmMusicSearch(home.profile(), &home),
           frmMP3Edit(&home),
           frmVDJ(home.profile(), &home)
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
+        frmMusicSearch.setTagEditor(&frmMP3Edit);
     }
 
     TfrmHome home;

@@ -1,8 +1,200 @@
 #include "frm_music_search.h"
 
-TfrmMusicSearch::TfrmMusicSearch(QWidget* parent) : QWidget(parent, Qt::Window)
+#include "error_guard.h"
+#include "profile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Keeps the window's controls disabled while an import runs in the window's own event loop passes.
+class DisabledWhile {
+public:
+    DisabledWhile(std::initializer_list<QWidget*> widgets) : widgets_(widgets)
+    {
+        for (QWidget* w : widgets_)
+            w->setEnabled(false);
+    }
+    ~DisabledWhile()
+    {
+        for (QWidget* w : widgets_)
+            w->setEnabled(true);
+    }
+
+private:
+    std::vector<QWidget*> widgets_;
+};
+
+}  // namespace
+
+TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
+    : QWidget(parent, Qt::Window), profile_(profile), search_(database_, profile)
 {
     setObjectName("frmMusicSearch");
     setWindowTitle("Local Music Database");
-    resize(1000, 700);
+    resize(948, 441);
+
+    panelTop_ = new QWidget(this);
+    panelTop_->setObjectName("panelTop");
+    panelTop_->setFixedHeight(41);
+    editSearch_ = new QLineEdit(panelTop_);
+    editSearch_->setObjectName("editSearch");
+    editSearch_->setPlaceholderText("Search for Songs");
+    editSearch_->setAccessibleName("Search for Songs");
+    btnSearch_ = new QPushButton("Search", panelTop_);
+    btnSearch_->setObjectName("btnSearch");
+    btnSearch_->setDefault(true);
+    labelCount_ = new QLabel("Click ADD Music to populate", panelTop_);
+    labelCount_->setObjectName("labelCount");
+    btnSync_ = new QPushButton("Sync Quorvel", panelTop_);
+    btnSync_->setObjectName("btnSync");
+    btnSync_->hide();
+    btnAddMusic_ = new QPushButton("Add Music", panelTop_);
+    btnAddMusic_->setObjectName("btnAddMusic");
+    btnDeleteSongs_ = new QPushButton("Reset Database", panelTop_);
+    btnDeleteSongs_->setObjectName("btnDeleteSongs");
+
+    auto* top = new QHBoxLayout(panelTop_);
+    top->setContentsMargins(6, 4, 6, 4);
+    top->addWidget(editSearch_, 2);
+    top->addWidget(btnSearch_);
+    top->addWidget(labelCount_, 3);
+    top->addWidget(btnSync_);
+    top->addWidget(btnAddMusic_);
+    top->addWidget(btnDeleteSongs_);
+
+    DBGrid1_ = new QTableView(this);
+    DBGrid1_->setObjectName("DBGrid1");
+    DBGrid1_->setAccessibleName("Songs");
+    DBGrid1_->setModel(&search_.grid());
+    DBGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1_->verticalHeader()->hide();
+    for (int column : {SongTableModel::ID, SongTableModel::LOCATION, SongTableModel::UNID})
+        DBGrid1_->setColumnHidden(column, true);
+    const std::pair<int, int> widths[] = {{SongTableModel::TITLE, 200},   {SongTableModel::ARTIST, 200},
+                                          {SongTableModel::ALBUM, 200},   {SongTableModel::RELEASED, 80},
+                                          {SongTableModel::GENRE, 150},   {SongTableModel::RUNTIME, 80}};
+    for (const auto& [column, width] : widths)
+        DBGrid1_->setColumnWidth(column, width);
+    DBGrid1_->viewport()->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panelTop_);
+    layout->addWidget(DBGrid1_);
+
+    // "Search" is the window's default button: Enter anywhere in the window presses it.
+    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* enter = new QShortcut(key, this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, [this] { guarded([this] { btnSearchClick(); }); });
+    }
+    connect(btnSearch_, &QPushButton::clicked, this, [this] { guarded([this] { btnSearchClick(); }); });
+    connect(btnDeleteSongs_, &QPushButton::clicked, this, [this] { guarded([this] { btnDeleteSongsClick(); }); });
+    connect(btnAddMusic_, &QPushButton::clicked, this, [this] { guarded([this] { btnAddMusicClick(); }); });
+    connect(DBGrid1_, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
+
+    database_.conMDBBeforeConnect(profile_.musicdb);
+    database_.openMusicDatabase();
+}
+
+bool TfrmMusicSearch::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        guarded([this] { FormActivate(); });
+    return QWidget::event(event);
+}
+
+bool TfrmMusicSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click into a grid without rows still counts as a cell click: it hands an empty song on.
+    if (watched == DBGrid1_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        search_.grid().rowCount() == 0 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        guarded([this] { DBGrid1CellClick(-1); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMusicSearch::FormActivate()
+{
+    if (search_.formActivate())
+        btnSync_->show();
+}
+
+void TfrmMusicSearch::btnSearchClick()
+{
+    search_.btnSearchClick(editSearch_->text());
+}
+
+void TfrmMusicSearch::btnDeleteSongsClick()
+{
+    search_.btnDeleteSongsClick();
+}
+
+void TfrmMusicSearch::DBGrid1CellClick(int row)
+{
+    search_.DBGrid1CellClick(row);
+    if (tagEditor_) {
+        tagEditor_->show();
+        tagEditor_->raise();
+        tagEditor_->activateWindow();
+    }
+}
+
+void TfrmMusicSearch::btnAddMusicClick()
+{
+    // The progress shows inside this window rather than as a window of its own: a dialog closing would
+    // hand the activation back, and activation lists every row, hiding the import's result.
+    QProgressDialog progress(this, Qt::Widget);
+    progress.setObjectName("progressImport");
+    progress.setAccessibleName("Import progress");
+    progress.setCancelButtonText("Cancel");
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    progress.hide();
+    const DisabledWhile busy{panelTop_, DBGrid1_};
+
+    QElapsedTimer sinceShown;
+    const QFontMetrics metrics(progress.font());
+    auto report = [&](int done, int total, const QString& current) {
+        if (!progress.isVisible()) {
+            progress.setRange(0, total);
+            progress.resize(520, progress.sizeHint().height() + 20);
+            progress.move((width() - progress.width()) / 2, (height() - progress.height()) / 2);
+            progress.show();
+            progress.raise();
+            sinceShown.start();
+        }
+        // Redrawing for every file would cost more than reading it.
+        if (done == 0 || done == total || sinceShown.elapsed() >= 50) {
+            progress.setValue(done);
+            progress.setLabelText(QString("%1 of %2 songs\n%3")
+                                      .arg(done)
+                                      .arg(total)
+                                      .arg(metrics.elidedText(current, Qt::ElideMiddle, 480)));
+            QApplication::processEvents();
+            sinceShown.restart();
+        }
+        return !progress.wasCanceled();
+    };
+    search_.btnAddMusicClick(report);
 }

@@ -1,10 +1,53 @@
 #pragma once
 
+#include "music_database.h"
+#include "music_search.h"
+
 #include <QWidget>
 
-// The local music database window.
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+struct Tprofile;
+
+// The local music database window: the songs table in a grid, searched by title, reset, filled by
+// Add Music, and the way to the tag editor. It owns the process's one database connection, opened while
+// the window is created.
 class TfrmMusicSearch : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmMusicSearch(QWidget* parent = nullptr);
+    // Opens the database the profile names; throws DatabaseError when it cannot, and the program cannot
+    // run without it.
+    explicit TfrmMusicSearch(Tprofile& profile, QWidget* parent = nullptr);
+
+    MusicDatabase& database() { return database_; }
+    MusicSearch& logic() { return search_; }
+    // The tag editor window a cell click shows; the program joins the two.
+    void setTagEditor(QWidget* editor) { tagEditor_ = editor; }
+
+    void FormActivate();
+    void btnSearchClick();
+    void btnDeleteSongsClick();
+    void btnAddMusicClick();
+    void DBGrid1CellClick(int row);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Tprofile& profile_;
+    MusicDatabase database_;
+    MusicSearch search_;
+    QWidget* tagEditor_ = nullptr;
+
+    QWidget* panelTop_;
+    QLineEdit* editSearch_;
+    QPushButton* btnSearch_;
+    QLabel* labelCount_;
+    QPushButton* btnSync_;
+    QPushButton* btnAddMusic_;
+    QPushButton* btnDeleteSongs_;
+    QTableView* DBGrid1_;
 };

@@ -1,0 +1,247 @@
+#include "music_database.h"
+
+#include <QFile>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* createStatement =
+    "CREATE TABLE songs (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE VARCHAR(100), ARTIST VARCHAR(100), "
+    "ALBUM VARCHAR(100), RELEASED VARCHAR(10), GENRE VARCHAR(40), RUNTIME VARCHAR(30), LOCATION VARCHAR(200), "
+    "UNID VARCHAR(60));";
+
+// Another program holding the file (a backup, a second copy of this one) gets this long to let go
+// before a statement gives up with "database is locked".
+constexpr int busyTimeoutMs = 2000;
+
+// Candidate lists are checked in slices, well below SQLite's limit on bound parameters.
+constexpr std::size_t candidateSlice = 400;
+
+QString text(const SQLite::Column& column)
+{
+    return QString::fromUtf8(column.getText(), column.getBytes());
+}
+
+Tsong songFrom(SQLite::Statement& row)
+{
+    Tsong s;
+    s.id = row.getColumn("ID").getInt();
+    s.title = text(row.getColumn("TITLE"));
+    s.artist = text(row.getColumn("ARTIST"));
+    s.album = text(row.getColumn("ALBUM"));
+    s.year = text(row.getColumn("RELEASED"));
+    s.genre = text(row.getColumn("GENRE"));
+    s.time = text(row.getColumn("RUNTIME"));
+    s.path = text(row.getColumn("LOCATION"));
+    s.unid = text(row.getColumn("UNID"));
+    s.bpm = QStringLiteral("0");
+    return s;
+}
+
+// The database's own message reaches the user; SQLiteCpp's exception type stays inside this file.
+template <typename Fn>
+auto sql(Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const SQLite::Exception& e) {
+        throw DatabaseError(e.what());
+    }
+}
+
+QString likeContaining(const QString& value)
+{
+    return "%" + value + "%";
+}
+
+}  // namespace
+
+std::string sqlText(const QString& value)
+{
+    return value.toStdString();
+}
+
+MusicDatabase::MusicDatabase() = default;
+MusicDatabase::~MusicDatabase() = default;
+
+void MusicDatabase::openMusicDatabase()
+{
+    std::lock_guard guard(lock_);
+    sql([&] {
+        auto db = std::make_unique<SQLite::Database>(QFile::encodeName(file_).toStdString(),
+                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+        // SQLite quietly opens a write-protected file for reading only; the library could then show songs
+        // but every import would fail row by row. Better to say so at once.
+        if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
+            throw DatabaseError(QString("attempt to write a readonly database: %1").arg(file_).toStdString());
+        // The first statement reads the file's header: a file that is not a database, or one another
+        // program holds locked, fails here rather than at the first click.
+        db->exec("PRAGMA encoding = 'UTF-8';");
+        // Write-ahead logging with NORMAL sync keeps each committed insert cheap; a power cut can lose the
+        // last inserts of an import, never corrupt the file.
+        db->exec("PRAGMA journal_mode = WAL;");
+        db->exec("PRAGMA synchronous = NORMAL;");
+        db_ = std::move(db);
+    });
+}
+
+SQLite::Database& MusicDatabase::connection()
+{
+    if (!db_)
+        throw DatabaseError("The music database is not open");
+    return *db_;
+}
+
+void MusicDatabase::createSongsTableLocked()
+{
+    sql([&] {
+        connection().exec("DROP TABLE IF EXISTS songs;");
+        connection().exec(createStatement);
+    });
+}
+
+void MusicDatabase::createSongsTable()
+{
+    std::lock_guard guard(lock_);
+    createSongsTableLocked();
+}
+
+void MusicDatabase::resetSongs()
+{
+    std::lock_guard guard(lock_);
+    sql([&] { connection().exec("DELETE FROM songs;"); });
+    createSongsTableLocked();
+}
+
+bool MusicDatabase::hasSongsTable()
+{
+    std::lock_guard guard(lock_);
+    return sql([&] { return connection().tableExists("songs"); });
+}
+
+void MusicDatabase::checkSongsReadable()
+{
+    std::lock_guard guard(lock_);
+    sql([&] {
+        SQLite::Statement query(connection(), "SELECT ID FROM songs LIMIT 1;");
+        query.executeStep();
+    });
+}
+
+std::vector<Tsong> MusicDatabase::rows(const char* statement,
+                                       const std::vector<std::pair<const char*, QString>>& parameters)
+{
+    std::lock_guard guard(lock_);
+    return sql([&] {
+        SQLite::Statement query(connection(), statement);
+        for (const auto& [name, value] : parameters)
+            query.bind(name, sqlText(value));
+        std::vector<Tsong> songs;
+        while (query.executeStep())
+            songs.push_back(songFrom(query));
+        return songs;
+    });
+}
+
+std::vector<Tsong> MusicDatabase::loadSongs()
+{
+    return rows("select * from songs order by title;", {});
+}
+
+std::vector<Tsong> MusicDatabase::searchSongs(const QString& text)
+{
+    return rows("select * from songs where title like :Name", {{":Name", likeContaining(text)}});
+}
+
+std::vector<Tsong> MusicDatabase::findSongMatches(const QString& artist, const QString& title)
+{
+    return rows("select * from songs where ARTIST like :artist and TITLE like :title order by title;",
+                {{":artist", likeContaining(artist)}, {":title", likeContaining(title)}});
+}
+
+bool MusicDatabase::anySongMatch(const QString& artist, const QString& title,
+                                 const std::vector<std::int64_t>& candidates)
+{
+    std::lock_guard guard(lock_);
+    return sql([&] {
+        const std::string a = sqlText(likeContaining(artist));
+        const std::string t = sqlText(likeContaining(title));
+        for (std::size_t from = 0; from < candidates.size(); from += candidateSlice) {
+            const std::size_t n = std::min(candidateSlice, candidates.size() - from);
+            std::string statement = "select 1 from songs where ID in (?";
+            for (std::size_t i = 1; i < n; ++i)
+                statement += ",?";
+            statement += ") and ARTIST like ? and TITLE like ? limit 1;";
+            SQLite::Statement query(connection(), statement);
+            int index = 1;
+            for (std::size_t i = 0; i < n; ++i)
+                query.bind(index++, static_cast<std::int64_t>(candidates[from + i]));
+            query.bind(index++, a);
+            query.bind(index, t);
+            if (query.executeStep())
+                return true;
+        }
+        return false;
+    });
+}
+
+std::int64_t MusicDatabase::insertSong(const Tsong& song)
+{
+    std::lock_guard guard(lock_);
+    return sql([&] {
+        SQLite::Statement insert(connection(),
+                                 "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
+                                 "VALUES(:title,:artist,:album,:location,:unid,:genre,:released,:runtime);");
+        insert.bind(":title", sqlText(song.title));
+        insert.bind(":artist", sqlText(song.artist));
+        insert.bind(":album", sqlText(song.album));
+        insert.bind(":location", sqlText(song.path));
+        insert.bind(":unid", sqlText(song.unid));
+        insert.bind(":genre", sqlText(song.genre));
+        insert.bind(":released", sqlText(song.year));
+        insert.bind(":runtime", sqlText(song.time));
+        insert.exec();
+        return connection().getLastInsertRowid();
+    });
+}
+
+void MusicDatabase::updateSongTags(std::int32_t id, const Tsong& song)
+{
+    std::lock_guard guard(lock_);
+    sql([&] {
+        SQLite::Statement update(connection(), "UPDATE songs SET GENRE = :genre, ARTIST = :artist, TITLE = :title, "
+                                               "RELEASED = :released, ALBUM = :album WHERE ID = :id;");
+        update.bind(":genre", sqlText(song.genre));
+        update.bind(":artist", sqlText(song.artist));
+        update.bind(":title", sqlText(song.title));
+        update.bind(":released", sqlText(song.year));
+        update.bind(":album", sqlText(song.album));
+        update.bind(":id", id);
+        update.exec();
+    });
+}
+
+std::vector<Tsong> MusicDatabase::readAllSongs()
+{
+    return rows("Select * from songs;", {});
+}
+
+void MusicDatabase::forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn)
+{
+    std::lock_guard guard(lock_);
+    sql([&] {
+        SQLite::Statement query(connection(), "select ID, ARTIST, TITLE from songs;");
+        while (query.executeStep())
+            fn(query.getColumn(0).getInt64(), text(query.getColumn(1)), text(query.getColumn(2)));
+    });
+}
+
+void MusicDatabase::withConnection(const std::function<void(SQLite::Database&)>& fn)
+{
+    std::lock_guard guard(lock_);
+    sql([&] { fn(connection()); });
+}

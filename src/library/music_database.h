@@ -1,0 +1,81 @@
+#pragma once
+
+#include "song.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+// A statement on the music database failed; the text is the database's own message.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The local music database: one SQLite file with the one table `songs`, and the one connection of the
+// process to it (conMDB). Every operation holds the database lock for its statement together with the
+// reading of its rows, so the user-interface thread and the sync worker never overlap on the connection;
+// the lock is never held while anyone talks to the service. Every value from a user, a file or a tag
+// reaches SQL as a bound parameter.
+class MusicDatabase {
+public:
+    MusicDatabase();
+    ~MusicDatabase();
+    MusicDatabase(const MusicDatabase&) = delete;
+    MusicDatabase& operator=(const MusicDatabase&) = delete;
+
+    // The file the connection opens; set from the profile's musicdb just before opening.
+    void conMDBBeforeConnect(const QString& file) { file_ = file; }
+    const QString& fileName() const { return file_; }
+    // Opens the file (created empty when missing) in normal locking mode. Throws DatabaseError.
+    void openMusicDatabase();
+    bool isOpen() const { return db_ != nullptr; }
+
+    void createSongsTable();
+    // Empties the table and creates it anew, so the next row gets ID 1.
+    void resetSongs();
+    bool hasSongsTable();
+    // Throws DatabaseError unless the songs table can be read.
+    void checkSongsReadable();
+
+    std::vector<Tsong> loadSongs();
+    // Titles LIKE "%" + text + "%": a substring match, case-insensitive for A to Z only, with "%" and "_"
+    // in the text acting as wildcards.
+    std::vector<Tsong> searchSongs(const QString& text);
+    std::vector<Tsong> findSongMatches(const QString& artist, const QString& title);
+    // Whether findSongMatches would return any row, found through the rows the caller names only:
+    // `candidates` must hold every row that could match. Used by the import's index.
+    bool anySongMatch(const QString& artist, const QString& title, const std::vector<std::int64_t>& candidates);
+    // Inserts one row, committed on its own; returns its ID.
+    std::int64_t insertSong(const Tsong& song);
+    void updateSongTags(std::int32_t id, const Tsong& song);
+    // Every row, bpm "0", in the order SQLite yields them.
+    std::vector<Tsong> readAllSongs();
+    // ID, ARTIST and TITLE of every row, for the import's index.
+    void forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn);
+
+    // For a statement of the caller's own (the playlist builder's lookup) on this connection; the
+    // function runs under the database lock.
+    void withConnection(const std::function<void(SQLite::Database&)>& fn);
+
+private:
+    SQLite::Database& connection();
+    std::vector<Tsong> rows(const char* sql, const std::vector<std::pair<const char*, QString>>& parameters);
+    void createSongsTableLocked();
+
+    QString file_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::mutex lock_;
+};
+
+// The text SQL binds for a value: its UTF-8 bytes.
+std::string sqlText(const QString& value);

@@ -1,0 +1,300 @@
+#include "music_import.h"
+
+#include "id3v1_tag.h"
+#include "id3v2_tag.h"
+#include "music_database.h"
+#include "prompts.h"
+#include "song_match_index.h"
+#include "tag_columns.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QXmlStreamReader>
+
+#include <memory>
+#include <stdexcept>
+
+using tandrel::id3::TID3v1LoadResult;
+using tandrel::id3::TID3v1Tag;
+using tandrel::id3::TID3v2LoadResult;
+using tandrel::id3::TID3v2Tag;
+
+namespace {
+
+constexpr int titleWidth = 100;
+constexpr int artistWidth = 100;
+constexpr int albumWidth = 100;
+constexpr int locationWidth = 200;
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+QString songsFound(int count)
+{
+    return QString::number(count) + " Songs Found";
+}
+
+QString fromTag(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+// The duplicate test: does some row's artist contain this artist and its title this title, by SQLite's
+// LIKE. The index names the rows that can match; SQLite's own LIKE decides among them, so the answer is
+// the one a scan of the whole table would give.
+class DuplicateTest {
+public:
+    explicit DuplicateTest(MusicDatabase& database) : database_(database)
+    {
+        database_.forEachArtistAndTitle(
+            [this](std::int64_t id, const QString& artist, const QString& title) { index_.add(id, artist, title); });
+    }
+
+    bool present(const QString& artist, const QString& title)
+    {
+        const auto candidates = index_.candidates(artist, title);
+        if (!candidates)
+            return !database_.findSongMatches(artist, title).empty();
+        return !candidates->empty() && database_.anySongMatch(artist, title, *candidates);
+    }
+
+    void inserted(std::int64_t id, const Tsong& song) { index_.add(id, song.artist, song.title); }
+
+private:
+    MusicDatabase& database_;
+    SongMatchIndex index_;
+};
+
+// One Song element of VirtualDJ's database: only the parts the import reads. A missing attribute, or a
+// missing Tags or Infos child, reads as empty.
+struct VirtualDjSong {
+    QString path;
+    QString artist;
+    QString title;
+    QString genre;
+    QString album;
+    QString year;
+    QString songLength;
+};
+
+// Walks the Song children of the document element in document order, streaming, so a database of any
+// size costs little memory. The reader fetches no external entity and loads no external DTD, and caps
+// what internal entities may expand to. `fn` answers false to stop early.
+void walkVirtualDjSongs(const QString& file, const std::function<bool(const VirtualDjSong&)>& fn)
+{
+    if (file.isEmpty())
+        fail("The VirtualDJ database was not found: VirtualDJ's home folder is not set");
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QString("Cannot open \"%1\": %2").arg(file, in.errorString()));
+    QXmlStreamReader xml(&in);
+    VirtualDjSong song;
+    bool inSong = false, haveTags = false, haveInfos = false;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            const QXmlStreamAttributes a = xml.attributes();
+            if (depth == 2 && xml.name() == QLatin1String("Song")) {
+                song = VirtualDjSong{};
+                song.path = a.value("FilePath").toString();
+                inSong = true;
+                haveTags = haveInfos = false;
+            } else if (depth == 3 && inSong && !haveTags && xml.name() == QLatin1String("Tags")) {
+                song.artist = a.value("Author").toString();
+                song.title = a.value("Title").toString();
+                song.genre = a.value("Genre").toString();
+                song.album = a.value("Album").toString();
+                song.year = a.value("Year").toString();
+                haveTags = true;
+            } else if (depth == 3 && inSong && !haveInfos && xml.name() == QLatin1String("Infos")) {
+                song.songLength = a.value("SongLength").toString();
+                haveInfos = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (depth == 2 && inSong) {
+                inSong = false;
+                if (!fn(song))
+                    return;
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        fail(QString("The VirtualDJ database \"%1\" cannot be read: %2 (line %3, column %4)")
+                 .arg(file, xml.errorString())
+                 .arg(xml.lineNumber())
+                 .arg(xml.columnNumber()));
+}
+
+}  // namespace
+
+MusicImport::MusicImport(MusicDatabase& database, const Tprofile& profile) : database_(database), profile_(profile) {}
+
+QStringList MusicImport::findMp3Files(const QString& folder)
+{
+    if (folder.isEmpty())
+        fail("No music folder is set: choose the Music Folder ROOT under File > App Settings");
+    const QFileInfo root(folder);
+    if (!root.exists())
+        fail(QString("The music folder \"%1\" does not exist").arg(folder));
+    if (!root.isDir())
+        fail(QString("The music folder \"%1\" is not a folder").arg(folder));
+    if (!root.isReadable())
+        fail(QString("The music folder \"%1\" cannot be read").arg(folder));
+
+    QStringList files;
+    // Libraries copied from Windows hold ".MP3" as often as ".mp3".
+    QDirIterator it(root.absoluteFilePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+            files << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    }
+    return files;
+}
+
+QString MusicImport::songLengthPlayTime(const QString& songLength)
+{
+    bool ok = false;
+    double seconds = QLocale::c().toDouble(songLength, &ok);
+    if (!ok)
+        seconds = QLocale().toDouble(songLength, &ok);
+    if (!ok)
+        fail(QString("\"%1\" is not a valid number of seconds").arg(songLength));
+    return fromTag(tandrel::library::formatPlayTime(tandrel::library::playTimeMilliseconds(seconds)));
+}
+
+void MusicImport::checkTable()
+{
+    try {
+        database_.checkSongsReadable();
+        return;
+    } catch (const DatabaseError&) {
+        prompts().inform("query failed");
+    }
+    if (!database_.hasSongsTable())
+        database_.createSongsTable();
+    database_.checkSongsReadable();
+}
+
+MusicImport::Result MusicImport::run(const Progress& progress)
+{
+    checkTable();
+    Result result;
+    if (profile_.use_vdj)
+        virtualDjImport(progress, result);
+    else
+        fileScan(progress, result);
+    return result;
+}
+
+void MusicImport::fileScan(const Progress& progress, Result& result)
+{
+    // Fresh tag objects for each import, reused for all its files.
+    auto v1 = std::make_unique<TID3v1Tag>();
+    auto v2 = std::make_unique<TID3v2Tag>();
+    const QStringList files = findMp3Files(profile_.folder);
+    result.found = static_cast<int>(files.size());
+    prompts().inform(songsFound(result.found));
+
+    DuplicateTest duplicates(database_);
+    int done = 0;
+    if (progress && !progress(done, result.found, QString())) {
+        result.cancelled = true;
+        return;
+    }
+    for (const QString& file : files) {
+        const std::string name = QFile::encodeName(file).toStdString();
+        const TID3v1LoadResult r1 = v1->LoadFromFile(name);
+        const TID3v2LoadResult r2 = v2->LoadFromFile(name);
+        const tandrel::library::TagColumns columns =
+            tandrel::library::chooseTagColumns(r1, *v1, r2, *v2, file.toStdU16String());
+        if (!columns.skip) {
+            Tsong song;
+            song.title = fromTag(columns.title);
+            song.artist = fromTag(columns.artist);
+            song.album = fromTag(columns.album);
+            song.year = fromTag(columns.year);
+            song.genre = fromTag(columns.genre);
+            song.unid = fromTag(columns.unid);
+            song.path = fromTag(columns.path);
+            song.time = fromTag(columns.time);
+            result.lastArtist = song.artist;
+            result.lastTitle = song.title;
+            if (!duplicates.present(song.artist, song.title)) {
+                try {
+                    duplicates.inserted(database_.insertSong(song), song);
+                    ++result.inserted;
+                } catch (const DatabaseError&) {
+                    // A song that cannot be inserted is simply missing from the table.
+                }
+            }
+        }
+        ++done;
+        if (progress && !progress(done, result.found, file)) {
+            result.cancelled = done < result.found;
+            return;
+        }
+    }
+}
+
+void MusicImport::virtualDjImport(const Progress& progress, Result& result)
+{
+    const QString file = profile_.folder_vdj;
+    // The whole file is read once before anything is inserted: a database broken further down stops the
+    // import with the table unchanged.
+    int total = 0;
+    walkVirtualDjSongs(file, [&](const VirtualDjSong&) {
+        ++total;
+        return true;
+    });
+
+    DuplicateTest duplicates(database_);
+    if (progress && !progress(0, total, QString())) {
+        result.cancelled = true;
+        prompts().inform(songsFound(result.found));
+        return;
+    }
+    walkVirtualDjSongs(file, [&](const VirtualDjSong& entry) {
+        ++result.found;
+        if (!entry.title.isEmpty() || !entry.artist.isEmpty()) {
+            result.lastArtist = entry.artist;
+            result.lastTitle = entry.title;
+            if (!duplicates.present(entry.artist, entry.title)) {
+                Tsong song;
+                song.title = entry.title.left(titleWidth);
+                song.artist = entry.artist.left(artistWidth);
+                song.album = entry.album.left(albumWidth);
+                song.path = entry.path.left(locationWidth);
+                song.genre = entry.genre;
+                song.year = entry.year;
+                if (!entry.songLength.isEmpty())
+                    song.time = songLengthPlayTime(entry.songLength);
+                try {
+                    duplicates.inserted(database_.insertSong(song), song);
+                    ++result.inserted;
+                } catch (const DatabaseError&) {
+                }
+            }
+        }
+        if (progress && !progress(result.found, total, entry.path)) {
+            result.cancelled = result.found < total;
+            return false;
+        }
+        return true;
+    });
+    prompts().inform(songsFound(result.found));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "profile.h"
+#include "song.h"
+
+#include <QString>
+
+#include <functional>
+
+class MusicDatabase;
+
+// "Add Music" without its window: fills the songs table from the MP3 files under the profile's music
+// folder, or from VirtualDJ's database.xml when the profile says so. Each song costs one duplicate test
+// and at most one insert, committed on its own.
+class MusicImport {
+public:
+    // Called once the number of songs is known and after each song; answering false stops the import
+    // after the song just handled. `current` is the file (or VirtualDJ entry) being handled.
+    using Progress = std::function<bool(int done, int total, const QString& current)>;
+
+    struct Result {
+        // The last song that reached the duplicate test; empty when none did, which lists every row.
+        QString lastArtist;
+        QString lastTitle;
+        int found = 0;     // files found, or Song elements walked
+        int inserted = 0;
+        bool cancelled = false;
+    };
+
+    MusicImport(MusicDatabase& database, const Tprofile& profile);
+
+    // Steps 1 to 3 of Add Music: the table check ("query failed"), then the VirtualDJ import or the file
+    // scan, with their count messages. Throws (std::exception) on the failures that stop an import; the
+    // rows inserted before stay.
+    Result run(const Progress& progress = {});
+
+    // The MP3 files under `folder` and all its subfolders whose name ends in ".mp3" in any letter case,
+    // as absolute paths. Folders that cannot be read are passed by; links to folders are not followed,
+    // so a link loop cannot trap the walk. Throws when `folder` is empty, missing or not a folder.
+    static QStringList findMp3Files(const QString& folder);
+
+    // VirtualDJ's SongLength (seconds) as the play-time text. VirtualDJ writes a point whatever the
+    // locale, so a point is always read; the locale's own separator is read too. Throws for anything
+    // else.
+    static QString songLengthPlayTime(const QString& songLength);
+
+private:
+    void checkTable();
+    void fileScan(const Progress& progress, Result& result);
+    void virtualDjImport(const Progress& progress, Result& result);
+
+    MusicDatabase& database_;
+    const Tprofile& profile_;
+};

@@ -1,0 +1,374 @@
+#include "music_database.h"
+#include "music_search.h"
+#include "qt_printers.h"
+#include "scripted_prompts.h"
+#include "song_match_index.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+Tsong song(const QString& title, const QString& artist, const QString& path = {})
+{
+    Tsong s;
+    s.title = title;
+    s.artist = artist;
+    s.path = path.isEmpty() ? "/music/" + artist + "/" + title + ".mp3" : path;
+    return s;
+}
+
+QStringList titles(const std::vector<Tsong>& songs)
+{
+    QStringList out;
+    for (const Tsong& s : songs)
+        out << s.title;
+    return out;
+}
+
+// A music database on a new file of its own, and the window's logic over it.
+struct Library {
+    QString file = freshFolder("library") + "/qvmusic.db";
+    MusicDatabase db;
+    Tprofile profile;
+    ScriptedPrompts prompts;
+    MusicSearch search{db, profile};
+
+    Library()
+    {
+        db.conMDBBeforeConnect(file);
+        db.openMusicDatabase();
+    }
+    void add(std::initializer_list<Tsong> songs)
+    {
+        if (!db.hasSongsTable())
+            db.createSongsTable();
+        for (const Tsong& s : songs)
+            db.insertSong(s);
+    }
+    QStringList gridTitles() { return titles(search.grid().songs()); }
+};
+
+TEST(MusicDatabase, SchemaIsTheOneSongsTable)
+{
+    Library lib;
+    lib.db.createSongsTable();
+    SQLite::Database check(lib.file.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement columns(check, "PRAGMA table_info(songs);");
+    QStringList got;
+    while (columns.executeStep())
+        got << QString::fromStdString(columns.getColumn(1).getString() + " " + columns.getColumn(2).getString());
+    EXPECT_EQ(got, QStringList({"ID INTEGER", "TITLE VARCHAR(100)", "ARTIST VARCHAR(100)", "ALBUM VARCHAR(100)",
+                                "RELEASED VARCHAR(10)", "GENRE VARCHAR(40)", "RUNTIME VARCHAR(30)",
+                                "LOCATION VARCHAR(200)", "UNID VARCHAR(60)"}));
+    SQLite::Statement tables(check, "select name from sqlite_master where type in ('table','index','view','trigger') "
+                                    "and name not like 'sqlite_%';");
+    QStringList names;
+    while (tables.executeStep())
+        names << QString::fromStdString(tables.getColumn(0).getString());
+    EXPECT_EQ(names, QStringList{"songs"});
+}
+
+TEST(MusicDatabase, FirstActivationCreatesTheTableOnce)
+{
+    Library lib;
+    lib.profile.access = "admin";
+    EXPECT_TRUE(lib.search.formActivate());
+    EXPECT_EQ(lib.prompts.informed, QStringList{"Database Created"});
+    EXPECT_TRUE(lib.db.hasSongsTable());
+    EXPECT_EQ(lib.search.grid().rowCount(), 0);
+
+    lib.db.insertSong(song("Only", "One"));
+    EXPECT_TRUE(lib.search.formActivate());
+    EXPECT_EQ(lib.prompts.informed, QStringList{"Database Created"});
+    EXPECT_EQ(lib.gridTitles(), QStringList{"Only"});
+}
+
+TEST(MusicDatabase, OnlyExactlyAdminShowsSync)
+{
+    for (const auto& [access, shown] : {std::pair{"admin", true}, {"Admin", false}, {"none", false}, {"", false},
+                                        {"employee", false}, {"admin ", false}}) {
+        Library lib;
+        lib.add({});
+        lib.profile.access = access;
+        EXPECT_EQ(lib.search.formActivate(), shown) << access;
+    }
+}
+
+TEST(MusicDatabase, SearchIsLikeWithAsciiCaseFoldingAndWildcards)
+{
+    Library lib;
+    lib.add({song("Love Me Do", "Beatles"), song("Whole Lotta love", "Led Zeppelin"), song("LOVE", "Nat King Cole"),
+             song("Lovely", "Billie Eilish"), song("Glove", "X"), song("Hymn", "Y"), song("100% Pure", "Z"),
+             song("A_B", "W"), song("Ébène", "V"), song("ébène", "U")});
+    struct Case {
+        QString text;
+        QStringList found;  // in the grid's order
+    };
+    const Case cases[] = {
+        {"love", {"Glove", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love"}},
+        {"LOVE", {"Glove", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love"}},
+        {" love", {"Whole Lotta love"}},
+        {"", {"100% Pure", "A_B", "Glove", "Hymn", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love", "Ébène",
+              "ébène"}},
+        {"%", {"100% Pure", "A_B", "Glove", "Hymn", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love", "Ébène",
+               "ébène"}},
+        {"L_ve", {"Glove", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love"}},
+        {"y%n", {"Hymn"}},
+        {"_B", {"A_B", "Ébène", "ébène"}},
+        // Only A to Z fold: É and é are different letters to LIKE.
+        {"é", {"ébène"}},
+        {"'; drop table songs; --", {}},
+    };
+    for (const Case& c : cases) {
+        lib.search.btnSearchClick(c.text);
+        EXPECT_EQ(lib.gridTitles(), c.found) << c.text.toStdString();
+    }
+    EXPECT_TRUE(lib.db.hasSongsTable());
+}
+
+TEST(MusicDatabase, GridOrdersByTitleThenArtistCaseSensitively)
+{
+    Library lib;
+    lib.add({song("b", "z"), song("B", "a"), song("a", "m"), song("b", "a"), song("b", "Z")});
+    // searchSongs asks for no order, loadSongs orders by title only, findSongMatches by title: the grid
+    // puts them all in its own order.
+    for (const auto& fill : {std::function([&] { lib.search.btnSearchClick(""); }),
+                             std::function([&] { lib.search.formActivate(); }),
+                             std::function([&] {
+                                 lib.search.showQuery([&] { return lib.db.findSongMatches("", ""); });
+                             })}) {
+        fill();
+        QStringList got;
+        for (const Tsong& s : lib.search.grid().songs())
+            got << s.title + "/" + s.artist;
+        EXPECT_EQ(got, QStringList({"B/a", "a/m", "b/Z", "b/a", "b/z"}));
+    }
+}
+
+TEST(MusicDatabase, ResetAsksAndLeavesAnEmptyTableStartingAtIdOne)
+{
+    Library lib;
+    lib.add({song("One", "A"), song("Two", "B")});
+    const QString songFile = freshFolder("files") + "/kept.mp3";
+    QFile(songFile).open(QIODevice::WriteOnly);
+
+    lib.prompts.confirmAnswers = {false};
+    lib.search.btnDeleteSongsClick();
+    EXPECT_EQ(lib.prompts.asked, QStringList{"Delete local Quorvel Database - your files will not be affected?"});
+    EXPECT_EQ(lib.db.loadSongs().size(), 2u);
+
+    lib.prompts.confirmAnswers = {true};
+    lib.search.btnDeleteSongsClick();
+    EXPECT_EQ(lib.search.grid().rowCount(), 0);
+    EXPECT_EQ(lib.db.insertSong(song("Three", "C")), 1);
+    EXPECT_TRUE(QFile::exists(songFile));
+}
+
+TEST(MusicDatabase, CellClickHandsTheRowToTheProfile)
+{
+    Library lib;
+    Tsong s = song("Title", "Artist", "/music/it's 100%.mp3");
+    s.unid = "ABC123";
+    lib.add({s});
+    lib.search.formActivate();
+    lib.search.DBGrid1CellClick(0);
+    EXPECT_EQ(lib.profile.filename, "/music/it's 100%.mp3");
+    EXPECT_EQ(lib.profile.songId, 1);
+    EXPECT_EQ(lib.profile.unid, "ABC123");
+
+    lib.search.btnSearchClick("no such title");
+    lib.search.DBGrid1CellClick(-1);
+    EXPECT_TRUE(lib.profile.filename.isEmpty());
+    EXPECT_EQ(lib.profile.songId, 0);
+    EXPECT_TRUE(lib.profile.unid.isEmpty());
+}
+
+TEST(MusicDatabase, QueryErrorCreatesOnlyAMissingSongsTable)
+{
+    Library lib;
+    lib.add({song("Kept", "Row")});
+    lib.search.conMDBQueryError(DatabaseError("no such table: songs"));
+    EXPECT_EQ(titles(lib.db.loadSongs()), QStringList{"Kept"});
+
+    {
+        SQLite::Database other(lib.file.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("DROP TABLE songs;");
+    }
+    EXPECT_THROW(lib.search.showQuery([&] { return lib.db.loadSongs(); }), DatabaseError);
+    EXPECT_TRUE(lib.db.hasSongsTable());
+    EXPECT_TRUE(lib.db.loadSongs().empty());
+}
+
+TEST(MusicDatabase, ValuesGoInAndComeBackIntact)
+{
+    Library lib;
+    Tsong s;
+    s.title = QString("Don't \"Stop\" 100% _now_ ") + QString(210, u'é');
+    s.artist = QString::fromUtf8("Sigur Rós; DROP TABLE songs; --");
+    s.album = "O'Brien & Sons";
+    s.year = "1999";
+    s.genre = "Drum & Bass";
+    s.time = "03:35";
+    s.path = "/music/" + QString(250, u'x') + "/\u00e6\u00f8\u00e5 \U0001F3B5.mp3";
+    s.unid = "0123456789ABCDEF0123456789ABCDEF";
+    lib.add({s});
+    const std::vector<Tsong> rows = lib.db.readAllSongs();
+    ASSERT_EQ(rows.size(), 1u);
+    const Tsong& r = rows.front();
+    EXPECT_EQ(r.title, s.title);
+    EXPECT_EQ(r.artist, s.artist);
+    EXPECT_EQ(r.album, s.album);
+    EXPECT_EQ(r.year, s.year);
+    EXPECT_EQ(r.genre, s.genre);
+    EXPECT_EQ(r.time, s.time);
+    EXPECT_EQ(r.path, s.path);
+    EXPECT_EQ(r.unid, s.unid);
+    EXPECT_EQ(r.bpm, "0");
+    EXPECT_EQ(r.id, 1);
+
+    Tsong edited = s;
+    edited.title = "New \"title\"";
+    edited.genre = "Rock";
+    lib.db.updateSongTags(1, edited);
+    EXPECT_EQ(lib.db.readAllSongs().front().title, "New \"title\"");
+    EXPECT_EQ(lib.db.readAllSongs().front().genre, "Rock");
+    EXPECT_EQ(lib.db.readAllSongs().front().path, s.path);
+}
+
+TEST(MusicDatabase, FilesThatCannotServeFailToOpenWithTheDatabasesMessage)
+{
+    const QString folder = freshFolder("bad-db");
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [&] {
+             const QString f = folder + "/text.db";
+             QFile file(f);
+             file.open(QIODevice::WriteOnly);
+             file.write(QByteArray(4096, 'x'));
+             return f;
+         },
+         "file is not a database"},
+        {"folder missing", [&] { return folder + "/no/such/folder/qvmusic.db"; }, "unable to open database file"},
+        {"read-only file",
+         [&] {
+             const QString f = folder + "/readonly.db";
+             {
+                 SQLite::Database db(f.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                 db.exec("create table t(x);");
+             }
+             ::chmod(QFile::encodeName(f).constData(), 0444);
+             return f;
+         },
+         "readonly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "read-only file" && ::geteuid() == 0) {
+            // Root writes to a read-only file all the same; the case needs another user.
+            continue;
+        }
+        MusicDatabase db;
+        db.conMDBBeforeConnect(c.make());
+        try {
+            db.openMusicDatabase();
+            ADD_FAILURE() << "opened";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(db.isOpen());
+    }
+}
+
+TEST(MusicDatabase, FileLockedByAnotherProgramFailsToOpen)
+{
+    const QString file = freshFolder("locked") + "/qvmusic.db";
+    SQLite::Database other(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    other.exec("create table t(x); PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; insert into t values(1);");
+    MusicDatabase db;
+    db.conMDBBeforeConnect(file);
+    try {
+        db.openMusicDatabase();
+        ADD_FAILURE() << "opened";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("database is locked"), std::string::npos) << e.what();
+    }
+}
+
+// The import's index must answer exactly what the LIKE query answers, or a song would be taken for a
+// duplicate (lost) or inserted twice.
+TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
+{
+    Library lib;
+    lib.db.createSongsTable();
+    const std::vector<std::pair<QString, QString>> rows = {
+        {"ABBA", "Dancing Queen"},
+        {"abba", "Waterloo"},
+        {"The Beatles", "Hello, Goodbye"},
+        {"Adele", "Hello"},
+        {"Adele", "Hello Again"},
+        {"Sigur Rós", "Hoppípolla"},
+        {"SIGUR RÓS", "Glósóli"},
+        {"U2", "One"},
+        {"", "Untitled"},
+        {"100% Band", "50_50"},
+        {"Daft Punk", "One More Time"},
+        {QString("Lone ") + QChar(0xD800) + " surrogate", "X"},
+        {"Björk", "Army of Me"},
+    };
+    SongMatchIndex index;
+    for (const auto& [artist, title] : rows)
+        index.add(lib.db.insertSong(song(title, artist)), artist, title);
+
+    const std::vector<std::pair<QString, QString>> probes = {
+        {"ABBA", "Dancing Queen"}, {"abba", "queen"},     {"BB", "Water"},       {"adele", "hello"},
+        {"Adele", "Hello Again"},  {"Adele", "Again"},    {"Adele", "Hello Agai"}, {"rós", "hopp"},
+        {"RÓS", "HOPP"},           {"ós", "gl"},          {"U2", ""},            {"", ""},
+        {"", "Untitled"},          {"%", "One"},          {"_2", "o_e"},         {"1_0%", "50_5"},
+        {"100% Band", "50_50"},    {"daft%punk", "one%time"}, {"Daft Punk", "One More Times"},
+        {QString(QChar(0xD800)), "X"}, {QString("Lone ") + QChar(0xD800) + " sur", ""}, {"BJÖRK", "army"}, {"Björk", "ARMY OF ME"},
+        {"Queen", "Bohemian Rhapsody"}, {"e", "e"},     {"ele", "llo"},        {"The Beatles", "Hello, Goodbye!"},
+    };
+    for (const auto& [artist, title] : probes) {
+        const bool like = !lib.db.findSongMatches(artist, title).empty();
+        const auto candidates = index.candidates(artist, title);
+        const bool indexed =
+            candidates ? !candidates->empty() && lib.db.anySongMatch(artist, title, *candidates) : like;
+        EXPECT_EQ(indexed, like) << artist.toStdString() << " / " << title.toStdString();
+    }
+
+    // And over random texts from a small alphabet, where pieces repeat and overlap.
+    const QString alphabet = QString::fromUtf8("aAbB%_é ");
+    auto random = [&](int length) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += alphabet[QRandomGenerator::global()->bounded(alphabet.size())];
+        return s;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const QString artist = random(QRandomGenerator::global()->bounded(6));
+        const QString title = random(QRandomGenerator::global()->bounded(6));
+        if (i % 3 == 0) {
+            const Tsong added = song(random(8), random(8));
+            index.add(lib.db.insertSong(added), added.artist, added.title);
+        }
+        const bool like = !lib.db.findSongMatches(artist, title).empty();
+        const auto candidates = index.candidates(artist, title);
+        const bool indexed =
+            candidates ? !candidates->empty() && lib.db.anySongMatch(artist, title, *candidates) : like;
+        EXPECT_EQ(indexed, like) << artist.toStdString() << " / " << title.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "mp3_builder.h"
+#include "music_database.h"
+#include "music_import.h"
+#include "music_search.h"
+#include "qt_printers.h"
+#include "scripted_prompts.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using tagtest::Mp3Tags;
+
+namespace {
+
+QString clipFolder()
+{
+    static const QString folder = freshFolder("clips");
+    return folder;
+}
+
+std::string clip()
+{
+    static const std::string made = tagtest::LameClip(clipFolder().toStdString());
+    return made;
+}
+
+#define NEED_LAME()                                  \
+    if (clip().empty())                              \
+    GTEST_SKIP() << "lame is not installed"
+
+// A music folder, a database and Add Music over them.
+struct Import {
+    QString music = freshFolder("music");
+    QString dbFile = freshFolder("db") + "/qvmusic.db";
+    MusicDatabase db;
+    Tprofile profile;
+    ScriptedPrompts prompts;
+    MusicSearch search{db, profile};
+
+    Import()
+    {
+        profile.folder = music;
+        db.conMDBBeforeConnect(dbFile);
+        db.openMusicDatabase();
+        db.createSongsTable();
+    }
+    QString mp3(const QString& name, const Mp3Tags& tags)
+    {
+        const QString path = music + "/" + name;
+        EXPECT_TRUE(tagtest::WriteMp3(clip(), QFile::encodeName(path).toStdString(), tags)) << name.toStdString();
+        return path;
+    }
+    MusicImport::Result run(const MusicImport::Progress& progress = {}) { return search.btnAddMusicClick(progress); }
+    std::vector<Tsong> rows() { return db.readAllSongs(); }
+    const Tsong* row(const QString& title)
+    {
+        static std::vector<Tsong> kept;
+        kept = rows();
+        for (const Tsong& s : kept)
+            if (s.title == title)
+                return &s;
+        return nullptr;
+    }
+};
+
+QStringList titles(const std::vector<Tsong>& songs)
+{
+    QStringList out;
+    for (const Tsong& s : songs)
+        out << s.title;
+    return out;
+}
+
+Mp3Tags tags(const std::u16string& title, const std::u16string& artist)
+{
+    Mp3Tags t;
+    t.title = title;
+    t.artist = artist;
+    return t;
+}
+
+TEST(MusicImport, ColumnsComeFromBothTagsAsTheImportChoosesThem)
+{
+    NEED_LAME();
+    Import im;
+    Mp3Tags both = tags(u"V1 Title", u"The Artist");
+    both.album = u"V1 Album";
+    both.year = u"1990";
+    both.genre = u"Rock";
+    both.tit2 = u"V2 Title";
+    both.tpe1 = u"Not Read";
+    both.tcon = u"(17)";
+    both.tmed = u"SERVICE-UNID-1";
+    const QString bothPath = im.mp3("artist/both.mp3", both);
+
+    Mp3Tags onlyV2;
+    onlyV2.v1 = false;
+    onlyV2.tit2 = u"No V1";
+    onlyV2.tpe1 = u"Somebody";
+    im.mp3("artist/only-v2.mp3", onlyV2);
+
+    Mp3Tags noArtist = tags(u"Lonely Title", u"");
+    im.mp3("no-artist.mp3", noArtist);
+
+    Mp3Tags upper = tags(u"Loud", u"Windows Copy");
+    im.mp3("LOUD.MP3", upper);
+    QFile(im.music + "/notes.txt").open(QIODevice::WriteOnly);
+
+    const MusicImport::Result r = im.run();
+    EXPECT_EQ(r.found, 4);
+    EXPECT_EQ(im.prompts.informed, QStringList{"4 Songs Found"});
+    EXPECT_EQ(im.rows().size(), 2u);
+
+    const Tsong* s = im.row("V2 Title");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->artist, "The Artist");
+    EXPECT_EQ(s->album, "V1 Album");
+    EXPECT_EQ(s->year, "1990");
+    EXPECT_EQ(s->genre, "Rock");  // genre 17 of the ID3v1 list
+    EXPECT_EQ(s->unid, "SERVICE-UNID-1");
+    EXPECT_EQ(s->path, QDir::toNativeSeparators(bothPath));
+    EXPECT_EQ(s->time, "00:02");
+    ASSERT_NE(im.row("Loud"), nullptr);
+    EXPECT_EQ(im.row("Loud")->unid, "");
+    EXPECT_EQ(im.row("No V1"), nullptr);
+}
+
+TEST(MusicImport, SecondImportInsertsNothingAndTheGridShowsTheLastSongsMatches)
+{
+    NEED_LAME();
+    Import im;
+    im.mp3("a.mp3", tags(u"Alpha", u"First"));
+    im.mp3("b.mp3", tags(u"Beta", u"Second"));
+    im.run();
+    ASSERT_EQ(im.rows().size(), 2u);
+    const MusicImport::Result again = im.run();
+    EXPECT_EQ(again.inserted, 0);
+    EXPECT_EQ(im.rows().size(), 2u);
+    EXPECT_EQ(im.prompts.informed, QStringList({"2 Songs Found", "2 Songs Found"}));
+    ASSERT_EQ(im.search.grid().rowCount(), 1);
+    EXPECT_EQ(im.search.grid().songs().front().title, again.lastTitle);
+    EXPECT_EQ(im.search.grid().songs().front().artist, again.lastArtist);
+}
+
+TEST(MusicImport, DuplicateTestIsContainmentBothWays)
+{
+    NEED_LAME();
+    struct Case {
+        const char* name;
+        std::u16string stored, incoming;
+        bool inserted;
+    };
+    const Case cases[] = {
+        {"shorter title of a stored one", u"Hello Again", u"Hello", false},
+        {"longer title than the stored one", u"Hello", u"Hello Again", true},
+        {"other letter case", u"HELLO AGAIN", u"hello again", false},
+        {"non-ASCII letters do not fold", u"ÉTÉ", u"été", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import im;
+        im.mp3("stored.mp3", tags(c.stored, u"Adele"));
+        im.run();
+        QFile::remove(im.music + "/stored.mp3");
+        im.mp3("incoming.mp3", tags(c.incoming, u"Adele"));
+        im.run();
+        EXPECT_EQ(im.rows().size(), c.inserted ? 2u : 1u);
+    }
+}
+
+TEST(MusicImport, LongTextsAreCutWhereTheColumnsEnd)
+{
+    NEED_LAME();
+    Import im;
+    Mp3Tags t = tags(u"short", u"Artist");
+    t.tit2 = std::u16string(150, u'T');
+    t.talb = std::u16string(150, u'A');
+    const QString deep = QString(120, u'd') + "/" + QString(120, u'e');
+    im.mp3(deep + "/song.mp3", t);
+    im.run();
+    ASSERT_EQ(im.rows().size(), 1u);
+    const Tsong s = im.rows().front();
+    EXPECT_EQ(s.title, QString(100, u'T'));
+    EXPECT_EQ(s.album, QString(100, u'A'));
+    EXPECT_EQ(s.path.size(), 200);
+    EXPECT_TRUE((im.music + "/" + deep + "/song.mp3").startsWith(s.path));
+}
+
+TEST(MusicImport, FolderProblemsStopBeforeAnyFileIsRead)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& base)> folder;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no folder set", [](const QString&) { return QString(); }, "No music folder is set"},
+        {"missing", [](const QString& base) { return base + "/gone"; }, "does not exist"},
+        {"a file",
+         [](const QString& base) {
+             QFile(base + "/file").open(QIODevice::WriteOnly);
+             return base + "/file";
+         },
+         "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import im;
+        im.db.createSongsTable();
+        im.profile.folder = c.folder(im.music);
+        try {
+            im.run();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(im.prompts.informed.isEmpty());
+        EXPECT_TRUE(im.rows().empty());
+    }
+
+    Import empty;
+    const MusicImport::Result r = empty.run();
+    EXPECT_EQ(r.found, 0);
+    EXPECT_EQ(empty.prompts.informed, QStringList{"0 Songs Found"});
+}
+
+TEST(MusicImport, WalkSurvivesLoopsAndUnreadableFolders)
+{
+    NEED_LAME();
+    Import im;
+    im.mp3("top.mp3", tags(u"Top", u"A"));
+    im.mp3("inner/deep.mp3", tags(u"Deep", u"B"));
+    ASSERT_EQ(::symlink(QFile::encodeName(im.music).constData(),
+                        QFile::encodeName(im.music + "/inner/loop").constData()),
+              0);
+    QDir().mkpath(im.music + "/locked");
+    im.mp3("locked/hidden.mp3", tags(u"Hidden", u"C"));
+    ::chmod(QFile::encodeName(im.music + "/locked").constData(), 0);
+    const MusicImport::Result r = im.run();
+    ::chmod(QFile::encodeName(im.music + "/locked").constData(), 0755);
+    // Root reads the locked folder all the same.
+    EXPECT_EQ(r.found, ::geteuid() == 0 ? 3 : 2);
+    EXPECT_NE(im.row("Top"), nullptr);
+    EXPECT_NE(im.row("Deep"), nullptr);
+}
+
+TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
+{
+    NEED_LAME();
+    Import im;
+    for (int i = 0; i < 6; ++i)
+        im.mp3(QString("song%1.mp3").arg(i), tags(u"Song " + QString::number(i).toStdU16String(), u"Band"));
+    QList<int> seen;
+    const MusicImport::Result r = im.run([&](int done, int total, const QString&) {
+        EXPECT_EQ(total, 6);
+        seen << done;
+        return done < 2;
+    });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(seen, QList<int>({0, 1, 2}));
+    EXPECT_EQ(im.rows().size(), 2u);
+    // The last step still runs: the grid shows the matches of the last song handled.
+    ASSERT_EQ(im.search.grid().rowCount(), 1);
+    EXPECT_EQ(im.search.grid().songs().front().title, r.lastTitle);
+}
+
+TEST(MusicImport, UnreadableTableIsCreatedAfterQueryFailed)
+{
+    Import im;
+    im.db.resetSongs();
+    {
+        SQLite::Database other(im.dbFile.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("DROP TABLE songs;");
+    }
+    const MusicImport::Result r = im.run();
+    EXPECT_EQ(im.prompts.informed, QStringList({"query failed", "0 Songs Found"}));
+    EXPECT_EQ(r.found, 0);
+    EXPECT_TRUE(im.db.hasSongsTable());
+}
+
+// VirtualDJ's database.xml
+struct VirtualDj : Import {
+    QString xml = freshFolder("vdj") + "/database.xml";
+    VirtualDj()
+    {
+        profile.use_vdj = true;
+        profile.folder_vdj = xml;
+    }
+    void write(const QByteArray& text)
+    {
+        QFile f(xml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+};
+
+TEST(VirtualDjImport, SongsAndTheirPartsAsTheFileHoldsThem)
+{
+    VirtualDj vdj;
+    vdj.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<VirtualDJ_Database Version="8.5">
+ <Song FilePath="/music/missing file.mp3" FileSize="1">
+  <Tags Author="Adele" Title="Hello" Genre="Pop" Album="25" Year="2015" />
+  <Infos SongLength="215.64" />
+ </Song>
+ <Song FilePath="C:\Music\not an mp3.wav">
+  <Infos SongLength="61" />
+  <Tags Author="Nobody" Title="" />
+ </Song>
+ <Song FilePath="/music/untagged.mp3" />
+ <Other><Song FilePath="/nested/is/ignored.mp3"><Tags Author="X" Title="Y"/></Song></Other>
+ <song FilePath="/lower/case/ignored.mp3"><Tags Author="X" Title="Y"/></song>
+ <Song FilePath="/music/dup.mp3"><Tags Author="ADELE" Title="hello"/></Song>
+ <Song FilePath="/music/quote.mp3"><Tags Author="O'Neil &amp; Co" Title="&quot;100%&quot;"/></Song>
+</VirtualDJ_Database>
+)");
+    const MusicImport::Result r = vdj.run();
+    EXPECT_EQ(vdj.prompts.informed, QStringList{"5 Songs Found"});
+    EXPECT_EQ(r.found, 5);
+    EXPECT_EQ(vdj.rows().size(), 3u);
+    const Tsong* hello = vdj.row("Hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(hello->path, "/music/missing file.mp3");
+    EXPECT_EQ(hello->time, "03:35");
+    EXPECT_EQ(hello->genre, "Pop");
+    EXPECT_EQ(hello->album, "25");
+    EXPECT_EQ(hello->year, "2015");
+    EXPECT_EQ(hello->unid, "");
+    const Tsong* noTitle = vdj.row("");
+    ASSERT_NE(noTitle, nullptr);
+    EXPECT_EQ(noTitle->artist, "Nobody");
+    EXPECT_EQ(noTitle->path, "C:\\Music\\not an mp3.wav");
+    EXPECT_EQ(noTitle->time, "01:01");
+    EXPECT_EQ(noTitle->genre, "");
+    ASSERT_NE(vdj.row("\"100%\""), nullptr);
+    EXPECT_EQ(vdj.row("\"100%\"")->artist, "O'Neil & Co");
+}
+
+TEST(VirtualDjImport, SongLengthReadsAPointInAnyLocaleAndTheLocalesOwnSeparator)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(MusicImport::songLengthPlayTime("215.64"), "03:35");
+    EXPECT_EQ(MusicImport::songLengthPlayTime("215,64"), "03:35");
+    EXPECT_EQ(MusicImport::songLengthPlayTime("59.999"), "00:59");
+    EXPECT_THROW(MusicImport::songLengthPlayTime("3:35"), std::exception);
+    QLocale::setDefault(before);
+}
+
+TEST(VirtualDjImport, BadSongLengthStopsTheImportKeepingEarlierRows)
+{
+    VirtualDj vdj;
+    vdj.write(R"(<VirtualDJ_Database>
+ <Song FilePath="/a.mp3"><Tags Author="A" Title="First"/><Infos SongLength="100"/></Song>
+ <Song FilePath="/b.mp3"><Tags Author="B" Title="Second"/><Infos SongLength="three minutes"/></Song>
+ <Song FilePath="/c.mp3"><Tags Author="C" Title="Third"/></Song>
+</VirtualDJ_Database>)");
+    try {
+        vdj.run();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("three minutes"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(vdj.prompts.informed.isEmpty());
+    EXPECT_EQ(titles(vdj.rows()), QStringList{"First"});
+}
+
+TEST(VirtualDjImport, UnreadableFilesStopWithTheTableUnchanged)
+{
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE d [\n<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
+    for (int i = 1; i < 12; ++i)
+        laughs += QString("<!ENTITY %1 \"&%2;&%2;&%2;&%2;&%2;&%2;&%2;&%2;&%2;&%2;\">\n")
+                      .arg(QChar('a' + i))
+                      .arg(QChar('a' + i - 1))
+                      .toLatin1();
+    laughs += "]>\n<VirtualDJ_Database><Song FilePath=\"/x.mp3\"><Tags Author=\"A\" Title=\"&l;\"/></Song>"
+              "</VirtualDJ_Database>";
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: no file at all
+    };
+    const Case cases[] = {
+        {"missing", {}},
+        {"truncated", "<VirtualDJ_Database><Song FilePath=\"/a.mp3\"><Tags Author=\"A\" Title=\"T\"/></Song><Song Fi"},
+        {"not XML", "this is not XML at all"},
+        {"empty file", " "},
+        {"entity expansion", laughs},
+        {"external entity",
+         "<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><VirtualDJ_Database><Song FilePath=\"/p\">"
+         "<Tags Author=\"&x;\" Title=\"T\"/></Song></VirtualDJ_Database>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualDj vdj;
+        if (!c.content.isEmpty())
+            vdj.write(c.content);
+        try {
+            vdj.run();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("database.xml"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(vdj.rows().empty());
+        EXPECT_TRUE(vdj.prompts.informed.isEmpty());
+    }
+}
+
+}  // namespace
