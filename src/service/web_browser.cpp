@@ -7,20 +7,18 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-namespace {
-
 // Chromium trusts only the system's authorities. An installation may add its own (a company proxy, the
-// demo service); a page signed by one of those is accepted once the whole chain verifies against the
-// process's trusted set, and every other certificate error stays an error.
-bool chainVerifies(const QWebEngineCertificateError& error)
+// demo service), which Chromium then calls an unknown authority; a page signed by one of those is accepted
+// once the chain and the host name verify against the process's trusted set. Chromium reports only the
+// gravest of a chain's faults and puts the unknown authority above a wrong name or date, so those are
+// checked here again. Every other error is one Chromium found with an authority it knows, and stays one.
+bool WebBrowser::acceptsCertificateError(QWebEngineCertificateError::Type type, const QList<QSslCertificate>& chain,
+                                         const QString& host)
 {
-    const QList<QSslCertificate> chain = error.certificateChain();
-    if (chain.isEmpty())
+    if (type != QWebEngineCertificateError::CertificateAuthorityInvalid || chain.isEmpty())
         return false;
-    return QSslCertificate::verify(chain, error.url().host()).isEmpty();
+    return QSslCertificate::verify(chain, host).isEmpty();
 }
-
-}  // namespace
 
 QString WebBrowser::storageFolder()
 {
@@ -38,7 +36,7 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
     setPage(page);
 
     connect(page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
-        if (chainVerifies(error))
+        if (acceptsCertificateError(error.type(), error.certificateChain(), error.url().host()))
             error.acceptCertificate();
         else
             error.rejectCertificate();

@@ -1,4 +1,6 @@
 #include "application.h"
+#include "certificate_store.h"
+#include "certificate_trust.h"
 #include "demo_fixture.h"
 #include "frm_home.h"
 #include "frm_settings.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -158,6 +161,75 @@ TEST(MainWindow, BrowserRefusesAnAuthorityTheInstallationDoesNotName)
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
     EXPECT_FALSE(loaded.first().first().toBool());
     EXPECT_TRUE(stranger.requests().empty());
+}
+
+TEST(MainWindow, BrowserRefusesACertificateForAnotherHost)
+{
+    // Made by the demo's own code and trusted like the demo's authority, but naming only another address.
+    const QString certs = freshFolder("other-host-certs");
+    demo::ServerCertificateSpec otherHost;
+    otherHost.names = "IP:127.0.0.2";
+    ServiceSettings trust;
+    trust.caCertificates = QString::fromStdString(demo::makeCertificates(certs.toStdString(), otherHost).caFile);
+    ASSERT_TRUE(trustExtraAuthorities(trust));
+    demo::Options options;
+    options.certDir = certs.toStdString();
+    demo::DemoService elsewhere(options);
+    elsewhere.start();
+
+    Windows w("none");
+    QSignalSpy loaded(w.home->webBrowser()->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_TRUE(loaded.first().first().toBool()) << "the demo's own page was refused";
+    loaded.clear();
+    w.home->webBrowser()->navigate(QString::fromStdString(elsewhere.baseUrl()) + "/index.nsf/instructions.html");
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_FALSE(loaded.first().first().toBool());
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
+{
+    using Error = QWebEngineCertificateError;
+    const QString demoCerts = QFileInfo(QString::fromStdString(demoService().service().caFile())).path();
+    const QList<QSslCertificate> demo = QSslCertificate::fromPath(demoCerts + "/server.pem");
+    ASSERT_EQ(demo.size(), 1);
+
+    // Chromium names only the unknown authority when a chain has several faults; these hide behind it.
+    demo::ServerCertificateSpec pastItsTime;
+    pastItsTime.validFrom = -10 * 86400;
+    pastItsTime.validUntil = -86400;
+    const demo::CertificateFiles expiredSet = demo::makeCertificates(freshFolder("expired").toStdString(), pastItsTime);
+    ServiceSettings trust;
+    trust.caCertificates = QString::fromStdString(expiredSet.caFile);
+    ASSERT_TRUE(trustExtraAuthorities(trust));
+    const QList<QSslCertificate> expired = QSslCertificate::fromPath(QString::fromStdString(expiredSet.certFile));
+    const QList<QSslCertificate> stranger = QSslCertificate::fromPath(
+        QString::fromStdString(demo::makeCertificates(freshFolder("stranger").toStdString(), {}).certFile));
+
+    const struct {
+        const char* name;
+        Error::Type type;
+        QList<QSslCertificate> chain;
+        QString host;
+        bool accepted;
+    } cases[] = {
+        {"the demo's certificate", Error::CertificateAuthorityInvalid, demo, "127.0.0.1", true},
+        {"the demo's certificate by name", Error::CertificateAuthorityInvalid, demo, "localhost", true},
+        {"the demo's certificate over IPv6", Error::CertificateAuthorityInvalid, demo, "::1", true},
+        {"served to another host", Error::CertificateAuthorityInvalid, demo, "127.0.0.2", false},
+        {"expired", Error::CertificateAuthorityInvalid, expired, "127.0.0.1", false},
+        {"an authority nobody named", Error::CertificateAuthorityInvalid, stranger, "127.0.0.1", false},
+        {"no chain", Error::CertificateAuthorityInvalid, {}, "127.0.0.1", false},
+        {"name refused by Chromium", Error::CertificateCommonNameInvalid, demo, "127.0.0.1", false},
+        {"date refused by Chromium", Error::CertificateDateInvalid, demo, "127.0.0.1", false},
+        {"weak signature", Error::CertificateWeakSignatureAlgorithm, demo, "127.0.0.1", false},
+        {"revoked", Error::CertificateRevoked, demo, "127.0.0.1", false},
+        {"no transparency", Error::CertificateTransparencyRequired, demo, "127.0.0.1", false},
+        {"valid too long", Error::CertificateValidityTooLong, demo, "127.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebBrowser::acceptsCertificateError(c.type, c.chain, c.host), c.accepted) << c.name;
 }
 
 TEST(MainWindow, ReachingTheWebCalendarMarksTheProfileConnected)
