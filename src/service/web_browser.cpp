@@ -7,6 +7,21 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+namespace {
+
+// The service's start and dashboard pages carry the user name and password in their address, and a page's
+// console messages (a script's, or Chromium's own about the page) may quote it together with the address
+// they came from; Qt would pass them on to the program's log.
+class ServicePage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+}  // namespace
+
 // Chromium trusts only the system's authorities. An installation may add its own (a company proxy, the
 // demo service), which Chromium then calls an unknown authority; a page signed by one of those is accepted
 // once the chain and the host name verify against the process's trusted set. Chromium reports only the
@@ -32,7 +47,7 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
     profile_->setPersistentStoragePath(storageFolder());
     profile_->setCachePath(storageFolder() + "/cache");
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    auto* page = new QWebEnginePage(profile_, this);
+    auto* page = new ServicePage(profile_, this);
     setPage(page);
 
     connect(page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {

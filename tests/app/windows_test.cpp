@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 namespace {
 
 DemoFixture& demoService()
@@ -68,6 +72,59 @@ struct Windows {
     {
         return waitUntil([&] { return home->webBrowser()->url().toString().contains(part); }, 20000);
     }
+};
+
+// Runs `script` in the browser's page and waits for its result, as text; empty when none came.
+QString evaluate(WebBrowser* browser, const QString& script)
+{
+    // The answer may come after a navigation, when this call has long returned.
+    auto answer = std::make_shared<std::optional<QString>>();
+    browser->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    waitUntil([&] { return answer->has_value(); });
+    return answer->value_or(QString());
+}
+
+// Records every Qt message, and where it says it came from, while it lives.
+class MessageLog {
+public:
+    struct Entry {
+        QtMsgType type;
+        QString text, category, file;
+        QString all() const { return text + " | " + category + " | " + file; }
+    };
+
+    MessageLog()
+    {
+        current() = this;
+        previous_ = qInstallMessageHandler(&MessageLog::record);
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QList<Entry> entries() const
+    {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    static MessageLog*& current()
+    {
+        static MessageLog* log = nullptr;
+        return log;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        MessageLog* log = current();
+        std::lock_guard lock(log->mutex_);
+        log->entries_ << Entry{type, text, QString::fromUtf8(context.category), QString::fromUtf8(context.file)};
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QList<Entry> entries_;
 };
 
 QStringList menuLayout(QMenu* menu, const QString& indent = QString())
@@ -186,6 +243,34 @@ TEST(MainWindow, BrowserRefusesACertificateForAnotherHost)
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
     EXPECT_FALSE(loaded.first().first().toBool());
     EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(MainWindow, NothingLogsTheCredentialsOfItsPages)
+{
+    // A page that quotes its own address on the console, the way scripts and Chromium's own errors do.
+    auto& demo = demoService().service();
+    demo.setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.path != "/djs/demo.nsf")
+            return std::nullopt;
+        return demo::ScriptedAnswer{200, "text/html; charset=utf-8",
+                                    "<!DOCTYPE html><title>start</title><script>console.error('Start page at ' + "
+                                    "location.href); console.warn(document.URL); throw new Error(location.search);"
+                                    "</script>",
+                                    0};
+    });
+    struct Restore {
+        demo::DemoService& demo;
+        ~Restore() { demo.setOverride({}); }
+    } restore{demo};
+
+    MessageLog log;
+    Windows w("admin", "Sup3r&Secret");
+    QSignalSpy loaded(w.home->webBrowser()->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    ASSERT_TRUE(evaluate(w.home->webBrowser(), "location.href").contains("Sup3r")) << "the page must hold the password";
+
+    for (const MessageLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.all().contains("Sup3r")) << e.all().toStdString();
 }
 
 TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
