@@ -66,6 +66,12 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
             });
 }
 
+WebBrowser::~WebBrowser()
+{
+    // The profile, created first, would otherwise go first; a page must not outlive its profile.
+    delete page();
+}
+
 void WebBrowser::reportCreated(std::uint32_t code)
 {
     if (created_)

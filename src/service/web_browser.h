@@ -18,6 +18,7 @@ class WebBrowser : public QWebEngineView, public Browser {
     Q_OBJECT
 public:
     explicit WebBrowser(QWidget* parent = nullptr);
+    ~WebBrowser() override;
 
     bool navigate(const QString& url) override;
     QString currentUrl() const override;

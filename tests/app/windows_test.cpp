@@ -317,6 +317,20 @@ TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
         EXPECT_EQ(WebBrowser::acceptsCertificateError(c.type, c.chain, c.host), c.accepted) << c.name;
 }
 
+TEST(Browser, GoesAwayWithoutWarnings)
+{
+    MessageLog log;
+    {
+        WebBrowser browser;
+        QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+        browser.navigate(QString::fromStdString(demoService().service().baseUrl()) + "/index.nsf/instructions.html");
+        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+        EXPECT_TRUE(loaded.first().first().toBool());
+    }
+    for (const MessageLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.text.contains("still not deleted")) << e.all().toStdString();
+}
+
 TEST(MainWindow, ReachingTheWebCalendarMarksTheProfileConnected)
 {
     Windows w;  // first run
