@@ -22,10 +22,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +84,17 @@ QString evaluate(WebBrowser* browser, const QString& script)
     browser->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
     waitUntil([&] { return answer->has_value(); });
     return answer->value_or(QString());
+}
+
+// Waits until the browser shows the demo page `id` (its "quorvel-page" marker), loaded to the end.
+bool waitForDemoPage(WebBrowser* browser, const QString& id)
+{
+    return waitUntil(
+        [&] {
+            return evaluate(browser, "document.readyState == 'complete' ? "
+                                     "document.querySelector('meta[name=quorvel-page]')?.content ?? '' : ''") == id;
+        },
+        30000);
 }
 
 // Records every Qt message, and where it says it came from, while it lives.
@@ -182,11 +195,9 @@ TEST(MainWindow, AdminStartPageArrivesWithItsCredentialsIntact)
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
     EXPECT_TRUE(loaded.first().first().toBool()) << "the page signed by the demo's authority was refused";
 
-    QString match;
-    w.home->webBrowser()->page()->runJavaScript("document.getElementById('credentials').dataset.match",
-                                                [&](const QVariant& v) { match = v.toString(); });
-    ASSERT_TRUE(waitUntil([&] { return !match.isEmpty(); }));
-    EXPECT_EQ(match, "yes");
+    // Only matching credentials sign the browser in and lead on to the calendar.
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "cal"));
+    EXPECT_EQ(evaluate(w.home->webBrowser(), "document.getElementById('session').dataset.signedIn"), "yes");
 }
 
 TEST(MainWindow, CalendarViewAndCalendarPageAreDifferentItems)
@@ -271,6 +282,39 @@ TEST(MainWindow, NothingLogsTheCredentialsOfItsPages)
 
     for (const MessageLog::Entry& e : log.entries())
         EXPECT_FALSE(e.all().contains("Sup3r")) << e.all().toStdString();
+}
+
+TEST(MainWindow, NewUserSignsInThroughTheSettingsAndOpensTheServicePages)
+{
+    Windows w;  // first start
+    QStringList addresses;
+    QObject listening;
+    QObject::connect(w.home->webBrowser(), &WebBrowser::contentLoading, &listening,
+                     [&](const QString& url) { addresses << url; });
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "instructions"));
+
+    w.frmSettings->show();
+    QTest::keyClicks(w.control<QLineEdit>("fldUser"), "demo");
+    QTest::keyClicks(w.control<QLineEdit>("fldPassword"), "demo&mix+1");
+    QTest::mouseClick(w.control<QPushButton>("Button2"), Qt::LeftButton);
+    ASSERT_EQ(w.prompts.informed, QStringList{"Authenticated - Close Window"});
+    QTest::mouseClick(w.control<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_FALSE(w.frmSettings->isVisible());
+
+    // The start page signs the browser in and moves on to the calendar, which marks the profile connected;
+    // the program then opens its url once more, and stays there.
+    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 30000))
+        << addresses.join("\n").toStdString();
+    EXPECT_TRUE(std::any_of(addresses.begin(), addresses.end(),
+                            [](const QString& a) { return a.contains("/djs/demo.nsf/cal/"); }));
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "start"));
+    EXPECT_EQ(w.home->webBrowser()->currentUrl(), w.home->profile().url);
+
+    w.home->menuItem("menuReporting")->trigger();
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "reports"));
+    EXPECT_EQ(evaluate(w.home->webBrowser(), "document.getElementById('session')?.dataset.signedIn ?? 'missing'"),
+              "yes");
+    EXPECT_EQ(w.prompts.informed, QStringList{"Authenticated - Close Window"});
 }
 
 TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
@@ -450,6 +494,8 @@ TEST(SettingsWindow, SaveFromTheInstructionsPageOpensTheStartPage)
 {
     Windows w;  // first run: the browser shows the instructions
     ASSERT_TRUE(w.waitForPage("instructions.html"));
+    auto& demo = demoService().service();
+    demo.clearRequests();
     w.home->profile().access = "admin";
     w.frmSettings->FormActivate();
     w.control<QLineEdit>("fldUser")->setText("demo");
@@ -463,7 +509,15 @@ TEST(SettingsWindow, SaveFromTheInstructionsPageOpensTheStartPage)
     EXPECT_TRUE(w.home->menuItem("Mp3Sync1")->isVisible());
     EXPECT_EQ(w.home->service().commandClient().url(),
               QString::fromStdString(demoService().service().baseUrl()) + "/djs/demo.nsf/ajax?open");
-    EXPECT_TRUE(w.waitForPage("/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1"));
+    // The start page signs the browser in and moves on at once, so the service tells what the browser asked.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto requests = demo.requests();
+            return std::any_of(requests.begin(), requests.end(), [](const demo::RecordedRequest& r) {
+                return r.path == "/djs/demo.nsf" && r.query == "open&user=demo&pass=demo%26mix%2B1";
+            });
+        },
+        20000));
     EXPECT_EQ(w.stored().password, "demo&mix+1");
 }
 
