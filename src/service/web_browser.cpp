@@ -9,18 +9,31 @@
 
 namespace {
 
-// Chromium trusts only the system's authorities. An installation may add its own (a company proxy, the
-// demo service); a page signed by one of those is accepted once the whole chain verifies against the
-// process's trusted set, and every other certificate error stays an error.
-bool chainVerifies(const QWebEngineCertificateError& error)
-{
-    const QList<QSslCertificate> chain = error.certificateChain();
-    if (chain.isEmpty())
-        return false;
-    return QSslCertificate::verify(chain, error.url().host()).isEmpty();
-}
+// The service's start and dashboard pages carry the user name and password in their address, and a page's
+// console messages (a script's, or Chromium's own about the page) may quote it together with the address
+// they came from; Qt would pass them on to the program's log.
+class ServicePage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
 
 }  // namespace
+
+// Chromium trusts only the system's authorities. An installation may add its own (a company proxy, the
+// demo service), which Chromium then calls an unknown authority; a page signed by one of those is accepted
+// once the chain and the host name verify against the process's trusted set. Chromium reports only the
+// gravest of a chain's faults and puts the unknown authority above a wrong name or date, so those are
+// checked here again. Every other error is one Chromium found with an authority it knows, and stays one.
+bool WebBrowser::acceptsCertificateError(QWebEngineCertificateError::Type type, const QList<QSslCertificate>& chain,
+                                         const QString& host)
+{
+    if (type != QWebEngineCertificateError::CertificateAuthorityInvalid || chain.isEmpty())
+        return false;
+    return QSslCertificate::verify(chain, host).isEmpty();
+}
 
 QString WebBrowser::storageFolder()
 {
@@ -34,11 +47,11 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
     profile_->setPersistentStoragePath(storageFolder());
     profile_->setCachePath(storageFolder() + "/cache");
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    auto* page = new QWebEnginePage(profile_, this);
+    auto* page = new ServicePage(profile_, this);
     setPage(page);
 
     connect(page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
-        if (chainVerifies(error))
+        if (acceptsCertificateError(error.type(), error.certificateChain(), error.url().host()))
             error.acceptCertificate();
         else
             error.rejectCertificate();
@@ -51,6 +64,12 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
             [this](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {
                 reportCreated(static_cast<std::uint32_t>(exitCode));
             });
+}
+
+WebBrowser::~WebBrowser()
+{
+    // The profile, created first, would otherwise go first; a page must not outlive its profile.
+    delete page();
 }
 
 void WebBrowser::reportCreated(std::uint32_t code)

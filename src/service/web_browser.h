@@ -2,7 +2,10 @@
 
 #include "browser.h"
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
 #include <cstdint>
@@ -15,11 +18,15 @@ class WebBrowser : public QWebEngineView, public Browser {
     Q_OBJECT
 public:
     explicit WebBrowser(QWidget* parent = nullptr);
+    ~WebBrowser() override;
 
     bool navigate(const QString& url) override;
     QString currentUrl() const override;
 
     static QString storageFolder();
+    // Whether a page may load despite a certificate error of `type` for `chain`, served to `host`.
+    static bool acceptsCertificateError(QWebEngineCertificateError::Type type, const QList<QSslCertificate>& chain,
+                                        const QString& host);
 
 signals:
     // A page's content starts loading; the address is the browser's current one.

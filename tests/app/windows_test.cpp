@@ -1,4 +1,6 @@
 #include "application.h"
+#include "certificate_store.h"
+#include "certificate_trust.h"
 #include "demo_fixture.h"
 #include "frm_home.h"
 #include "frm_settings.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,9 +22,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -65,6 +74,70 @@ struct Windows {
     {
         return waitUntil([&] { return home->webBrowser()->url().toString().contains(part); }, 20000);
     }
+};
+
+// Runs `script` in the browser's page and waits for its result, as text; empty when none came.
+QString evaluate(WebBrowser* browser, const QString& script)
+{
+    // The answer may come after a navigation, when this call has long returned.
+    auto answer = std::make_shared<std::optional<QString>>();
+    browser->page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    waitUntil([&] { return answer->has_value(); });
+    return answer->value_or(QString());
+}
+
+// Waits until the browser shows the demo page `id` (its "quorvel-page" marker), loaded to the end.
+bool waitForDemoPage(WebBrowser* browser, const QString& id)
+{
+    return waitUntil(
+        [&] {
+            return evaluate(browser, "document.readyState == 'complete' ? "
+                                     "document.querySelector('meta[name=quorvel-page]')?.content ?? '' : ''") == id;
+        },
+        30000);
+}
+
+// Records every Qt message, and where it says it came from, while it lives.
+class MessageLog {
+public:
+    struct Entry {
+        QtMsgType type;
+        QString text, category, file;
+        QString all() const { return text + " | " + category + " | " + file; }
+    };
+
+    MessageLog()
+    {
+        current() = this;
+        previous_ = qInstallMessageHandler(&MessageLog::record);
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QList<Entry> entries() const
+    {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    static MessageLog*& current()
+    {
+        static MessageLog* log = nullptr;
+        return log;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        MessageLog* log = current();
+        std::lock_guard lock(log->mutex_);
+        log->entries_ << Entry{type, text, QString::fromUtf8(context.category), QString::fromUtf8(context.file)};
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QList<Entry> entries_;
 };
 
 QStringList menuLayout(QMenu* menu, const QString& indent = QString())
@@ -122,11 +195,9 @@ TEST(MainWindow, AdminStartPageArrivesWithItsCredentialsIntact)
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
     EXPECT_TRUE(loaded.first().first().toBool()) << "the page signed by the demo's authority was refused";
 
-    QString match;
-    w.home->webBrowser()->page()->runJavaScript("document.getElementById('credentials').dataset.match",
-                                                [&](const QVariant& v) { match = v.toString(); });
-    ASSERT_TRUE(waitUntil([&] { return !match.isEmpty(); }));
-    EXPECT_EQ(match, "yes");
+    // Only matching credentials sign the browser in and lead on to the calendar.
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "cal"));
+    EXPECT_EQ(evaluate(w.home->webBrowser(), "document.getElementById('session').dataset.signedIn"), "yes");
 }
 
 TEST(MainWindow, CalendarViewAndCalendarPageAreDifferentItems)
@@ -158,6 +229,150 @@ TEST(MainWindow, BrowserRefusesAnAuthorityTheInstallationDoesNotName)
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
     EXPECT_FALSE(loaded.first().first().toBool());
     EXPECT_TRUE(stranger.requests().empty());
+}
+
+TEST(MainWindow, BrowserRefusesACertificateForAnotherHost)
+{
+    // Made by the demo's own code and trusted like the demo's authority, but naming only another address.
+    const QString certs = freshFolder("other-host-certs");
+    demo::ServerCertificateSpec otherHost;
+    otherHost.names = "IP:127.0.0.2";
+    ServiceSettings trust;
+    trust.caCertificates = QString::fromStdString(demo::makeCertificates(certs.toStdString(), otherHost).caFile);
+    ASSERT_TRUE(trustExtraAuthorities(trust));
+    demo::Options options;
+    options.certDir = certs.toStdString();
+    demo::DemoService elsewhere(options);
+    elsewhere.start();
+
+    Windows w("none");
+    QSignalSpy loaded(w.home->webBrowser()->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_TRUE(loaded.first().first().toBool()) << "the demo's own page was refused";
+    loaded.clear();
+    w.home->webBrowser()->navigate(QString::fromStdString(elsewhere.baseUrl()) + "/index.nsf/instructions.html");
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_FALSE(loaded.first().first().toBool());
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(MainWindow, NothingLogsTheCredentialsOfItsPages)
+{
+    // A page that quotes its own address on the console, the way scripts and Chromium's own errors do.
+    auto& demo = demoService().service();
+    demo.setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.path != "/djs/demo.nsf")
+            return std::nullopt;
+        return demo::ScriptedAnswer{200, "text/html; charset=utf-8",
+                                    "<!DOCTYPE html><title>start</title><script>console.error('Start page at ' + "
+                                    "location.href); console.warn(document.URL); throw new Error(location.search);"
+                                    "</script>",
+                                    0};
+    });
+    struct Restore {
+        demo::DemoService& demo;
+        ~Restore() { demo.setOverride({}); }
+    } restore{demo};
+
+    MessageLog log;
+    Windows w("admin", "Sup3r&Secret");
+    QSignalSpy loaded(w.home->webBrowser()->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+    ASSERT_TRUE(evaluate(w.home->webBrowser(), "location.href").contains("Sup3r")) << "the page must hold the password";
+
+    for (const MessageLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.all().contains("Sup3r")) << e.all().toStdString();
+}
+
+TEST(MainWindow, NewUserSignsInThroughTheSettingsAndOpensTheServicePages)
+{
+    Windows w;  // first start
+    QStringList addresses;
+    QObject listening;
+    QObject::connect(w.home->webBrowser(), &WebBrowser::contentLoading, &listening,
+                     [&](const QString& url) { addresses << url; });
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "instructions"));
+
+    w.frmSettings->show();
+    QTest::keyClicks(w.control<QLineEdit>("fldUser"), "demo");
+    QTest::keyClicks(w.control<QLineEdit>("fldPassword"), "demo&mix+1");
+    QTest::mouseClick(w.control<QPushButton>("Button2"), Qt::LeftButton);
+    ASSERT_EQ(w.prompts.informed, QStringList{"Authenticated - Close Window"});
+    QTest::mouseClick(w.control<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_FALSE(w.frmSettings->isVisible());
+
+    // The start page signs the browser in and moves on to the calendar, which marks the profile connected;
+    // the program then opens its url once more, and stays there.
+    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 30000))
+        << addresses.join("\n").toStdString();
+    EXPECT_TRUE(std::any_of(addresses.begin(), addresses.end(),
+                            [](const QString& a) { return a.contains("/djs/demo.nsf/cal/"); }));
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "start"));
+    EXPECT_EQ(w.home->webBrowser()->currentUrl(), w.home->profile().url);
+
+    w.home->menuItem("menuReporting")->trigger();
+    ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "reports"));
+    EXPECT_EQ(evaluate(w.home->webBrowser(), "document.getElementById('session')?.dataset.signedIn ?? 'missing'"),
+              "yes");
+    EXPECT_EQ(w.prompts.informed, QStringList{"Authenticated - Close Window"});
+}
+
+TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
+{
+    using Error = QWebEngineCertificateError;
+    const QString demoCerts = QFileInfo(QString::fromStdString(demoService().service().caFile())).path();
+    const QList<QSslCertificate> demo = QSslCertificate::fromPath(demoCerts + "/server.pem");
+    ASSERT_EQ(demo.size(), 1);
+
+    // Chromium names only the unknown authority when a chain has several faults; these hide behind it.
+    demo::ServerCertificateSpec pastItsTime;
+    pastItsTime.validFrom = -10 * 86400;
+    pastItsTime.validUntil = -86400;
+    const demo::CertificateFiles expiredSet = demo::makeCertificates(freshFolder("expired").toStdString(), pastItsTime);
+    ServiceSettings trust;
+    trust.caCertificates = QString::fromStdString(expiredSet.caFile);
+    ASSERT_TRUE(trustExtraAuthorities(trust));
+    const QList<QSslCertificate> expired = QSslCertificate::fromPath(QString::fromStdString(expiredSet.certFile));
+    const QList<QSslCertificate> stranger = QSslCertificate::fromPath(
+        QString::fromStdString(demo::makeCertificates(freshFolder("stranger").toStdString(), {}).certFile));
+
+    const struct {
+        const char* name;
+        Error::Type type;
+        QList<QSslCertificate> chain;
+        QString host;
+        bool accepted;
+    } cases[] = {
+        {"the demo's certificate", Error::CertificateAuthorityInvalid, demo, "127.0.0.1", true},
+        {"the demo's certificate by name", Error::CertificateAuthorityInvalid, demo, "localhost", true},
+        {"the demo's certificate over IPv6", Error::CertificateAuthorityInvalid, demo, "::1", true},
+        {"served to another host", Error::CertificateAuthorityInvalid, demo, "127.0.0.2", false},
+        {"expired", Error::CertificateAuthorityInvalid, expired, "127.0.0.1", false},
+        {"an authority nobody named", Error::CertificateAuthorityInvalid, stranger, "127.0.0.1", false},
+        {"no chain", Error::CertificateAuthorityInvalid, {}, "127.0.0.1", false},
+        {"name refused by Chromium", Error::CertificateCommonNameInvalid, demo, "127.0.0.1", false},
+        {"date refused by Chromium", Error::CertificateDateInvalid, demo, "127.0.0.1", false},
+        {"weak signature", Error::CertificateWeakSignatureAlgorithm, demo, "127.0.0.1", false},
+        {"revoked", Error::CertificateRevoked, demo, "127.0.0.1", false},
+        {"no transparency", Error::CertificateTransparencyRequired, demo, "127.0.0.1", false},
+        {"valid too long", Error::CertificateValidityTooLong, demo, "127.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebBrowser::acceptsCertificateError(c.type, c.chain, c.host), c.accepted) << c.name;
+}
+
+TEST(Browser, GoesAwayWithoutWarnings)
+{
+    MessageLog log;
+    {
+        WebBrowser browser;
+        QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+        browser.navigate(QString::fromStdString(demoService().service().baseUrl()) + "/index.nsf/instructions.html");
+        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 30000));
+        EXPECT_TRUE(loaded.first().first().toBool());
+    }
+    for (const MessageLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.text.contains("still not deleted")) << e.all().toStdString();
 }
 
 TEST(MainWindow, ReachingTheWebCalendarMarksTheProfileConnected)
@@ -279,6 +494,8 @@ TEST(SettingsWindow, SaveFromTheInstructionsPageOpensTheStartPage)
 {
     Windows w;  // first run: the browser shows the instructions
     ASSERT_TRUE(w.waitForPage("instructions.html"));
+    auto& demo = demoService().service();
+    demo.clearRequests();
     w.home->profile().access = "admin";
     w.frmSettings->FormActivate();
     w.control<QLineEdit>("fldUser")->setText("demo");
@@ -292,7 +509,15 @@ TEST(SettingsWindow, SaveFromTheInstructionsPageOpensTheStartPage)
     EXPECT_TRUE(w.home->menuItem("Mp3Sync1")->isVisible());
     EXPECT_EQ(w.home->service().commandClient().url(),
               QString::fromStdString(demoService().service().baseUrl()) + "/djs/demo.nsf/ajax?open");
-    EXPECT_TRUE(w.waitForPage("/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1"));
+    // The start page signs the browser in and moves on at once, so the service tells what the browser asked.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto requests = demo.requests();
+            return std::any_of(requests.begin(), requests.end(), [](const demo::RecordedRequest& r) {
+                return r.path == "/djs/demo.nsf" && r.query == "open&user=demo&pass=demo%26mix%2B1";
+            });
+        },
+        20000));
     EXPECT_EQ(w.stored().password, "demo&mix+1");
 }
 

@@ -439,8 +439,9 @@ TEST_F(DemoServiceTest, ServesEveryPageTheProgramOpens) {
   } cases[] = {
       {"/index.nsf/instructions.html", 200, "instructions"},
       {"/index.nsf/signin", 200, "signin"},
-      {"/gigs.nsf?open&user=demo&pass=demo%26mix%2B1", 200, "gigs"},
-      {"/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1", 200, "start"},
+      {"/gigs.nsf?open&user=demo&pass=wrong", 200, "gigs"},
+      {"/djs/demo.nsf?open&user=demo&pass=wrong", 200, "start"},
+      {"/djs/demo.nsf", 200, "start"},
       {"/djs/demo.nsf/index.html?open&user=demo&pass=demo%26mix%2B1", 200, "dashboard"},
       {"/djs/demo.nsf/cal/index.html", 200, "cal"},
       {"/djs/demo.nsf/cal/2026/week?open", 200, "cal"},
@@ -509,15 +510,77 @@ TEST_F(DemoServiceTest, PagesDecodeTheCredentialsInTheirAddress) {
       {"open&user=demo", "no"},
       {"open", "none"},
   };
-  for (const std::string page : {"/djs/demo.nsf?", "/djs/demo.nsf/index.html?", "/gigs.nsf?"}) {
+  const struct {
+    std::string page;
+    bool signsIn;  // matching credentials sign in and move on instead of showing the page
+  } pages[] = {{"/djs/demo.nsf?", true}, {"/gigs.nsf?", true}, {"/djs/demo.nsf/index.html?", false}};
+  for (const auto& page : pages) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(page + c.query);
-      const Reply r = client_->get(page + c.query);
+      SCOPED_TRACE(page.page + c.query);
+      const Reply r = client_->get(page.page + c.query);
+      EXPECT_EQ(r.body.find("a#b"), std::string::npos) << "a page never shows the password";
+      if (page.signsIn && std::string(c.match) == "yes") {
+        EXPECT_EQ(r.status, 303);
+        EXPECT_FALSE(r.setCookie.empty());
+        continue;
+      }
       ASSERT_EQ(r.status, 200);
       EXPECT_EQ(credentialMatch(r.body), c.match);
-      EXPECT_EQ(r.body.find("a#b"), std::string::npos) << "a page never shows the password";
+      EXPECT_TRUE(r.setCookie.empty());
     }
   }
+}
+
+std::string sessionMark(const std::string& html) {
+  std::smatch m;
+  if (!std::regex_search(html, m, std::regex("id=\"session\" data-signed-in=\"([a-z]+)\""))) return "missing";
+  return m[1];
+}
+
+// "QuorvelSession=abc; Path=/; ..." gives "QuorvelSession=abc", as a browser sends it back.
+std::string cookieOf(const std::string& setCookie) { return setCookie.substr(0, setCookie.find(';')); }
+
+TEST_F(DemoServiceTest, StartPagesSignTheBrowserInAndMoveOnToTheCalendar) {
+  for (const std::string start : {"/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1",
+                                  "/gigs.nsf?open&user=demo&pass=demo%26mix%2B1"}) {
+    SCOPED_TRACE(start);
+    const Reply signIn = client_->get(start);
+    EXPECT_EQ(signIn.status, 303);
+    EXPECT_EQ(signIn.location, "/djs/demo.nsf/cal/index.html");
+    EXPECT_EQ(signIn.setCookie.rfind("QuorvelSession=", 0), 0u) << signIn.setCookie;
+    for (const char* attribute : {"; Path=/", "; Secure", "; HttpOnly"})
+      EXPECT_NE(signIn.setCookie.find(attribute), std::string::npos) << attribute;
+    const std::string cookie = cookieOf(signIn.setCookie);
+
+    const Reply calendar = client_->get(signIn.location, "", cookie);
+    EXPECT_EQ(calendar.status, 200);
+    EXPECT_EQ(sessionMark(calendar.body), "yes");
+    // The program opens its url once more after reaching the calendar: no credentials, no second redirect.
+    const Reply again = client_->get("/djs/demo.nsf", "", cookie);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(sessionMark(again.body), "yes");
+    EXPECT_EQ(sessionMark(client_->get("/djs/demo.nsf/reports.html", "", cookie).body), "yes");
+  }
+
+  const struct {
+    const char* name;
+    std::string cookie;
+  } strangers[] = {
+      {"no cookie", ""},
+      {"a made-up session", "QuorvelSession=0123456789abcdef0123456789abcdef"},
+      {"another cookie", "other=1"},
+  };
+  for (const auto& s : strangers) {
+    SCOPED_TRACE(s.name);
+    const Reply page = client_->get("/djs/demo.nsf/reports.html", "", s.cookie);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(sessionMark(page.body), "no");
+  }
+
+  // A session lives as long as the service that set it.
+  const std::string cookie = cookieOf(client_->get("/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1").setCookie);
+  startWith(Options{});
+  EXPECT_EQ(sessionMark(client_->get("/djs/demo.nsf/reports.html", "", cookie).body), "no");
 }
 
 TEST_F(DemoServiceTest, WebSignInLeadsToACalendarPage) {
@@ -525,11 +588,14 @@ TEST_F(DemoServiceTest, WebSignInLeadsToACalendarPage) {
   const Reply good = client_->post("/index.nsf/signin", "user=demo&pass=demo%26mix%2B1", "", form);
   EXPECT_EQ(good.status, 303);
   EXPECT_EQ(good.location.rfind("/djs/demo.nsf/cal/", 0), 0u) << good.location;
-  EXPECT_EQ(client_->get(good.location).status, 200);
+  const Reply calendar = client_->get(good.location, "", cookieOf(good.setCookie));
+  EXPECT_EQ(calendar.status, 200);
+  EXPECT_EQ(sessionMark(calendar.body), "yes");
 
   const Reply bad = client_->post("/index.nsf/signin", "user=demo&pass=demo", "", form);
   EXPECT_EQ(bad.status, 200);
   EXPECT_TRUE(bad.location.empty());
+  EXPECT_TRUE(bad.setCookie.empty());
   EXPECT_NE(bad.body.find("Wrong user name or password"), std::string::npos);
 
   const std::string instructions = client_->get("/index.nsf/instructions.html").body;

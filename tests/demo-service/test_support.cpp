@@ -46,12 +46,14 @@ Reply Client::convert(const httplib::Result& result) {
   reply.contentType = result->get_header_value("Content-Type");
   reply.location = result->get_header_value("Location");
   reply.challenge = result->get_header_value("WWW-Authenticate");
+  reply.setCookie = result->get_header_value("Set-Cookie");
   return reply;
 }
 
-Reply Client::get(const std::string& target, const std::string& authorization) {
+Reply Client::get(const std::string& target, const std::string& authorization, const std::string& cookie) {
   httplib::Headers headers;
   if (!authorization.empty()) headers.emplace("Authorization", authorization);
+  if (!cookie.empty()) headers.emplace("Cookie", cookie);
   return convert(client_.Get(target, headers));
 }
 

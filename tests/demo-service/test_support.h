@@ -32,14 +32,15 @@ struct Reply {
   std::string contentType;
   std::string location;
   std::string challenge;  // WWW-Authenticate
+  std::string setCookie;
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
 class Client {
  public:
   Client(int port, const std::string& caFile);
-  // `target` is sent as it stands, query included; `authorization` is the whole header value.
-  Reply get(const std::string& target, const std::string& authorization = {});
+  // `target` is sent as it stands, query included; `authorization` and `cookie` are whole header values.
+  Reply get(const std::string& target, const std::string& authorization = {}, const std::string& cookie = {});
   Reply post(const std::string& target, const std::string& body, const std::string& authorization = {},
              const std::string& contentType = "application/json");
   httplib::SSLClient& raw() { return client_; }

@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Chromium refuses server certificates valid for longer than 398 days.
-constexpr long kServerDays = 397;
 constexpr long kCaDays = 3650;
 
 template <class T, void (*Free)(T*)>
@@ -94,7 +92,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   if (!added) fail("cannot add extension");
 }
 
-X509Ptr newCert(EVP_PKEY* key, const char* commonName, long days) {
+X509Ptr newCert(EVP_PKEY* key, const char* commonName, long validFrom, long validUntil) {
   X509Ptr cert(X509_new());
   if (!cert) fail("out of memory");
   X509_set_version(cert.get(), X509_VERSION_3);
@@ -106,9 +104,8 @@ X509Ptr newCert(EVP_PKEY* key, const char* commonName, long days) {
   BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
   if (!bn || !BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()))) fail("cannot set serial");
   BN_free(bn);
-  // Starts an hour back so that a clock a little behind still accepts it.
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 86400 - 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), validFrom);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), validUntil);
   X509_set_pubkey(cert.get(), key);
   NamePtr name(X509_NAME_new());
   X509_NAME_add_entry_by_txt(name.get(), "O", MBSTRING_UTF8,
@@ -137,9 +134,10 @@ void writeFile(const fs::path& path, mode_t mode, const std::function<bool(FILE*
   if (ec) fail("cannot replace " + path.string());
 }
 
-void generate(const CertificateFiles& files) {
+void generate(const CertificateFiles& files, const ServerCertificateSpec& spec) {
   KeyPtr caKey = newKey();
-  X509Ptr ca = newCert(caKey.get(), "Quorvel Tandrel demo CA", kCaDays);
+  // Both start an hour back so that a clock a little behind still accepts them.
+  X509Ptr ca = newCert(caKey.get(), "Quorvel Tandrel demo CA", -3600, kCaDays * 86400 - 3600);
   X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
   addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
   addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -152,12 +150,12 @@ void generate(const CertificateFiles& files) {
   if (!X509_sign(ca.get(), caKey.get(), EVP_sha256())) fail("cannot sign the CA certificate");
 
   KeyPtr serverKey = newKey();
-  X509Ptr server = newCert(serverKey.get(), "localhost", kServerDays);
+  X509Ptr server = newCert(serverKey.get(), "localhost", spec.validFrom, spec.validUntil);
   X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
   addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
   addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
+  addExtension(server.get(), ca.get(), NID_subject_alt_name, spec.names.c_str());
   addExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash");
   addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
   if (!X509_sign(server.get(), caKey.get(), EVP_sha256())) fail("cannot sign the server certificate");
@@ -189,7 +187,16 @@ class FolderLock {
 
 }  // namespace
 
-CertificateFiles ensureCertificates(const std::string& dir) {
+namespace {
+
+// The folder made when missing, and the three files in it; holds the folder's lock while it lives.
+struct CertificateFolder {
+  explicit CertificateFolder(const std::string& dir);
+  CertificateFiles files;
+  std::unique_ptr<FolderLock> lock;
+};
+
+CertificateFolder::CertificateFolder(const std::string& dir) {
   if (dir.empty()) fail("no certificate folder given");
   std::error_code ec;
   // Absolute, because the CA path is handed to other programs that run elsewhere.
@@ -197,11 +204,22 @@ CertificateFiles ensureCertificates(const std::string& dir) {
   if (ec) fail("cannot resolve " + dir);
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) fail("cannot create " + dir);
-  CertificateFiles files{(folder / "ca.pem").string(), (folder / "server.pem").string(),
-                         (folder / "server.key").string()};
-  FolderLock lock(folder);
-  if (!usable(files)) generate(files);
-  return files;
+  files = {(folder / "ca.pem").string(), (folder / "server.pem").string(), (folder / "server.key").string()};
+  lock = std::make_unique<FolderLock>(folder);
+}
+
+}  // namespace
+
+CertificateFiles makeCertificates(const std::string& dir, const ServerCertificateSpec& spec) {
+  const CertificateFolder folder(dir);
+  generate(folder.files, spec);
+  return folder.files;
+}
+
+CertificateFiles ensureCertificates(const std::string& dir) {
+  const CertificateFolder folder(dir);
+  if (!usable(folder.files)) generate(folder.files, ServerCertificateSpec{});
+  return folder.files;
 }
 
 }  // namespace demo

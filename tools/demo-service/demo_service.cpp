@@ -14,8 +14,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -66,6 +68,18 @@ std::optional<std::string> stringMember(const json& body, const char* name) {
   return it->get<std::string>();
 }
 
+// A fresh value for each service, so a session cookie lives as long as the service that set it.
+std::string newSessionToken() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 8; ++i) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(random() & 0xffff));
+    token += hex;
+  }
+  return token;
+}
+
 }  // namespace
 
 namespace {
@@ -86,6 +100,7 @@ nlohmann::json toJson(const RecordedRequest& request) {
 
 struct DemoService::State {
   Options options;
+  std::string session = newSessionToken();
   CertificateFiles certificates;
   std::string ownCertDir;  // made for an empty certDir, removed with the service
   std::unique_ptr<httplib::SSLServer> server;
@@ -160,10 +175,11 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
     if (req.method == "POST" && endsWith(path, "/rss_qmdb")) return requestsFeed(req, res);
     if ((req.method == "GET" || req.method == "HEAD") && path == "/index.nsf/login") return signIn(req, res);
 
-    const WebPages pages({options.user, options.password, options.dataPath}, SampleData(SampleData::localToday()));
+    const WebPages pages({options.user, options.password, options.dataPath, session},
+                         SampleData(SampleData::localToday()));
     WebPage page;
     if (req.method == "GET" || req.method == "HEAD")
-      page = pages.get(path, rec.query);
+      page = pages.get(path, rec.query, req.get_header_value("Cookie"));
     else if (req.method == "POST" && path == "/index.nsf/signin")
       page = pages.postSignIn(req.body);
     else if (req.method == "POST")
@@ -175,6 +191,7 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
     }
     res.status = page.status;
     if (!page.location.empty()) res.set_header("Location", page.location);
+    if (!page.setCookie.empty()) res.set_header("Set-Cookie", page.setCookie);
     res.set_content(page.html, kHtmlType);
   } catch (const std::exception&) {
     // The text of an exception may hold request data; the client gets a plain 500.

@@ -22,6 +22,47 @@ std::string document(const std::string& id, const std::string& title, const std:
          htmlEscape(title) + "</h1>\n" + body + "\n<p class=\"note\">Quorvel demo service: sample data, nothing is kept.</p>\n</body></html>\n";
 }
 
+constexpr const char* kSessionCookie = "QuorvelSession";
+
+bool credentialsMatch(const std::string& formOrQuery, const WebAccount& account) {
+  const auto items = parseQuery(formOrQuery);
+  const auto user = queryValue(items, "user");
+  const auto pass = queryValue(items, "pass");
+  return user && pass && sameSecret(*user, account.user) && sameSecret(*pass, account.password);
+}
+
+// Whether the Cookie header ("a=1; b=2") carries this service's session.
+bool signedIn(const std::string& cookies, const WebAccount& account) {
+  std::size_t at = 0;
+  while (at < cookies.size()) {
+    std::size_t end = cookies.find(';', at);
+    if (end == std::string::npos) end = cookies.size();
+    std::string pair = cookies.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string::npos && pair.substr(0, eq) == kSessionCookie && !account.session.empty() &&
+        sameSecret(pair.substr(eq + 1), account.session))
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// What the service's web sign-in does: a session cookie for the whole site, and on to the calendar, the
+// address at which the program counts itself connected.
+WebPage signInAndGoToCalendar(const WebAccount& account) {
+  const std::string target = "/" + account.dataPath + "/cal/index.html";
+  return {303, document("redirect", "Signed in", "<p><a href=\"" + htmlEscape(target) + "\">Calendar</a></p>"), target,
+          std::string(kSessionCookie) + "=" + account.session + "; Path=/; Secure; HttpOnly; SameSite=Lax"};
+}
+
+std::string sessionNote(bool signedIn) {
+  if (signedIn)
+    return "<p id=\"session\" data-signed-in=\"yes\" class=\"ok\">You are signed in on the web.</p>";
+  return "<p id=\"session\" data-signed-in=\"no\" class=\"bad\">You are not signed in on the web: "
+         "<a href=\"/index.nsf/signin\">sign in</a>.</p>";
+}
+
 // Reported without ever echoing the password: its length is enough to see an encoding fault.
 std::string credentialCheck(const std::string& rawQuery, const WebAccount& account) {
   const auto items = parseQuery(rawQuery);
@@ -29,8 +70,7 @@ std::string credentialCheck(const std::string& rawQuery, const WebAccount& accou
   const auto pass = queryValue(items, "pass");
   if (!user && !pass)
     return "<p id=\"credentials\" data-match=\"none\">No user name or password in this address.</p>";
-  const bool match = user && pass && sameSecret(*user, account.user) && sameSecret(*pass, account.password);
-  if (match)
+  if (credentialsMatch(rawQuery, account))
     return "<p id=\"credentials\" data-match=\"yes\" class=\"ok\">Signed in as <b>" + htmlEscape(*user) +
            "</b>: the user name and password match the demo account.</p>";
   return "<p id=\"credentials\" data-match=\"no\" class=\"bad\">The user name or password in this address does not "
@@ -91,11 +131,12 @@ constexpr std::array<MenuPage, 20> kMenuPages{{
 
 WebPages::WebPages(WebAccount account, SampleData sample) : account_(std::move(account)), sample_(std::move(sample)) {}
 
-WebPage WebPages::get(const std::string& path, const std::string& rawQuery) const {
+WebPage WebPages::get(const std::string& path, const std::string& rawQuery, const std::string& cookies) const {
   const std::string base = "/" + account_.dataPath;
   const std::string href = htmlEscape(base);
   const sys_days today = sample_.today();
   const std::string signInLink = "<p><a href=\"/index.nsf/signin\">Sign in on the web</a></p>";
+  const std::string session = sessionNote(signedIn(cookies, account_));
 
   if (path == "/")
     return {302, document("redirect", "Moved", "<p><a href=\"/index.nsf/instructions.html\">Instructions</a></p>"),
@@ -105,7 +146,8 @@ WebPage WebPages::get(const std::string& path, const std::string& rawQuery) cons
     return {200, document("instructions", "Instructions",
                           "<p>Welcome to Quorvel Tandrel. Open <b>File &gt; App Settings</b>, enter your Quorvel user "
                           "name and password, press <b>Authenticate</b>, then <b>Save</b>.</p>"
-                          "<p>To use the service's own pages, sign in on the web once; the program remembers it.</p>" +
+                          "<p>Save opens your start page, which signs you in on the web; from then on the program "
+                          "opens the service's own pages.</p>" +
                               signInLink)};
 
   if (path == "/index.nsf/signin")
@@ -114,9 +156,13 @@ WebPage WebPages::get(const std::string& path, const std::string& rawQuery) cons
                           "</label></p><p><label>Password <input name=\"pass\" type=\"password\"></label></p>"
                           "<p><button type=\"submit\">Sign in</button></p></form>")};
 
+  // The start pages: the employee's on the public site, the administrator's at the data path.
+  const bool startPage = path == "/gigs.nsf" || path == base;
+  if (startPage && credentialsMatch(rawQuery, account_)) return signInAndGoToCalendar(account_);
+
   if (path == "/gigs.nsf")
     return {200, document("gigs", "Gigs (employee start page)",
-                          credentialCheck(rawQuery, account_) + "<h2>Your next gigs</h2>" +
+                          credentialCheck(rawQuery, account_) + session + "<h2>Your next gigs</h2>" +
                               eventTable(eventsBetween(sample_, today, today + days{14},
                                                        [](const SampleEvent&) { return true; })))};
 
@@ -133,26 +179,25 @@ WebPage WebPages::get(const std::string& path, const std::string& rawQuery) cons
 
   if (path == base)
     return {200, document("start", "Start page (administrator)",
-                          credentialCheck(rawQuery, account_) + "<p><a href=\"" + href +
+                          credentialCheck(rawQuery, account_) + session + "<p><a href=\"" + href +
                               "/index.html?open\">Go to the dashboard</a></p>" + signInLink)};
 
   if (path == base + "/index.html")
     return {200, document("dashboard", "Dashboard",
-                          credentialCheck(rawQuery, account_) + nav + "<h2>Today, " +
+                          credentialCheck(rawQuery, account_) + session + nav + "<h2>Today, " +
                               SampleData::formatServiceDate(today) + "</h2>" + eventTable(sample_.eventsOn(today)))};
 
   if (path.rfind(base + "/cal/", 0) == 0) {
     const year_month_day ymd{today};
     const sys_days first{ymd.year() / ymd.month() / day{1}};
     const sys_days last{ymd.year() / ymd.month() / last_spec{}};
-    return {200, document("cal", "Calendar (signed in on the web)",
-                          "<p class=\"ok\">You are signed in on the web.</p>" + nav + "<h2>This month</h2>" +
+    return {200, document("cal", "Calendar", session + nav + "<h2>This month</h2>" +
                               eventTable(eventsBetween(sample_, first, last, [](const SampleEvent&) { return true; })))};
   }
 
   for (const MenuPage& m : kMenuPages) {
     if (path != base + "/" + m.page) continue;
-    std::string body = "<p>" + htmlEscape(m.about) + "</p>" + nav;
+    std::string body = "<p>" + htmlEscape(m.about) + "</p>" + session + nav;
     const std::string page = m.page;
     auto upcoming = [&](std::function<bool(const SampleEvent&)> keep) {
       return eventTable(eventsBetween(sample_, today, today + days{60}, std::move(keep)));
@@ -181,15 +226,7 @@ WebPage WebPages::notFound(const std::string& path) const {
 }
 
 WebPage WebPages::postSignIn(const std::string& body) const {
-  const auto items = parseQuery(body);
-  const auto user = queryValue(items, "user");
-  const auto pass = queryValue(items, "pass");
-  if (user && pass && sameSecret(*user, account_.user) && sameSecret(*pass, account_.password)) {
-    // The program marks itself connected when the browser reaches a page under "/cal/".
-    const std::string target = "/" + account_.dataPath + "/cal/index.html";
-    return {303, document("redirect", "Signed in", "<p><a href=\"" + htmlEscape(target) + "\">Calendar</a></p>"),
-            target};
-  }
+  if (credentialsMatch(body, account_)) return signInAndGoToCalendar(account_);
   return {200, document("signin", "Web sign-in",
                         "<p class=\"bad\">Wrong user name or password.</p>"
                         "<form method=\"post\" action=\"/index.nsf/signin\"><p><label>User name <input name=\"user\">"
