@@ -65,8 +65,9 @@ TEST(MusicSearchWindow, ControlsCaptionsAndGrid)
     for (int c = 0; c < 9; ++c) {
         EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), headers[c]) << c;
         EXPECT_EQ(grid->isColumnHidden(c), headers[c].isEmpty()) << c;
-        if (!headers[c].isEmpty())
+        if (!headers[c].isEmpty()) {
             EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+        }
     }
 }
 
@@ -96,6 +97,19 @@ TEST(MusicSearchWindow, ActivationShowsSyncForAdminAndAClickOpensTheTagEditor)
     EXPECT_TRUE(w.tagEditor.isVisible());
     w.frm->hide();
     w.tagEditor.hide();
+}
+
+TEST(MusicSearchWindow, ADatabaseThatCannotOpenStopsTheWindowsCreation)
+{
+    // The program shows the database's message and ends: it cannot run without this window.
+    Tprofile profile;
+    profile.musicdb = freshFolder("window-db") + "/missing/folder/qvmusic.db";
+    try {
+        TfrmMusicSearch frm(profile);
+        ADD_FAILURE() << "created";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("unable to open database file"), std::string::npos) << e.what();
+    }
 }
 
 TEST(MusicSearchWindow, OtherAccessNeverShowsSync)

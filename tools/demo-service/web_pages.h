@@ -13,8 +13,8 @@ namespace demo {
 
 struct WebPage {
   WebPage() = default;
-  WebPage(int status, std::string html, std::string location = {}, std::string setCookie = {})
-      : status(status), html(std::move(html)), location(std::move(location)), setCookie(std::move(setCookie)) {}
+  WebPage(int statusCode, std::string page, std::string redirectTo = {}, std::string cookie = {})
+      : status(statusCode), html(std::move(page)), location(std::move(redirectTo)), setCookie(std::move(cookie)) {}
   int status = 200;
   std::string html;
   std::string location;   // set for a redirect
