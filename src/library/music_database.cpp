@@ -18,8 +18,30 @@ constexpr const char* createStatement =
 // before a statement gives up with "database is locked".
 constexpr int busyTimeoutMs = 2000;
 
-// Candidate lists are checked in slices, well below SQLite's limit on bound parameters.
-constexpr std::size_t candidateSlice = 400;
+// Candidate lists are checked in slices, well below SQLite's limit on bound parameters, and padded to a
+// power of two so that a few prepared statements serve every length.
+constexpr std::size_t candidateSlice = 512;
+
+std::size_t paddedLength(std::size_t n)
+{
+    std::size_t length = 1;
+    while (length < n)
+        length *= 2;
+    return length;
+}
+
+// Leaves a statement reset however its use ends, so it holds no lock on the table afterwards.
+struct ResetAfterUse {
+    SQLite::Statement& statement;
+    ~ResetAfterUse()
+    {
+        try {
+            statement.reset();
+        } catch (const SQLite::Exception&) {
+            // The error of the step itself has already been reported.
+        }
+    }
+};
 
 QString text(const SQLite::Column& column)
 {
@@ -85,6 +107,9 @@ void MusicDatabase::openMusicDatabase()
         // last inserts of an import, never corrupt the file.
         db->exec("PRAGMA journal_mode = WAL;");
         db->exec("PRAGMA synchronous = NORMAL;");
+        // Each insert of an import is its own transaction; checkpointing the log every 10 000 pages rather
+        // than every 1 000 spares most of the disk flushes without letting the log grow past ~40 MB.
+        db->exec("PRAGMA wal_autocheckpoint = 10000;");
         db_ = std::move(db);
     });
 }
@@ -94,6 +119,15 @@ SQLite::Database& MusicDatabase::connection()
     if (!db_)
         throw DatabaseError("The music database is not open");
     return *db_;
+}
+
+SQLite::Statement& MusicDatabase::prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql)
+{
+    if (!slot)
+        slot = std::make_unique<SQLite::Statement>(connection(), sql);
+    else
+        slot->clearBindings();
+    return *slot;
 }
 
 void MusicDatabase::createSongsTableLocked()
@@ -172,14 +206,21 @@ bool MusicDatabase::anySongMatch(const QString& artist, const QString& title,
         const std::string t = sqlText(likeContaining(title));
         for (std::size_t from = 0; from < candidates.size(); from += candidateSlice) {
             const std::size_t n = std::min(candidateSlice, candidates.size() - from);
-            std::string statement = "select 1 from songs where ID in (?";
-            for (std::size_t i = 1; i < n; ++i)
-                statement += ",?";
-            statement += ") and ARTIST like ? and TITLE like ? limit 1;";
-            SQLite::Statement query(connection(), statement);
+            const std::size_t length = paddedLength(n);
+            std::unique_ptr<SQLite::Statement>& slot = matchAmong_[length];
+            std::string statement;
+            if (!slot) {
+                statement = "select 1 from songs where ID in (?";
+                for (std::size_t i = 1; i < length; ++i)
+                    statement += ",?";
+                statement += ") and ARTIST like ? and TITLE like ? limit 1;";
+            }
+            SQLite::Statement& query = prepared(slot, statement);
+            const ResetAfterUse reset{query};
             int index = 1;
-            for (std::size_t i = 0; i < n; ++i)
-                query.bind(index++, static_cast<std::int64_t>(candidates[from + i]));
+            // The padding repeats the last candidate, which changes nothing about the answer.
+            for (std::size_t i = 0; i < length; ++i)
+                query.bind(index++, static_cast<std::int64_t>(candidates[from + std::min(i, n - 1)]));
             query.bind(index++, a);
             query.bind(index, t);
             if (query.executeStep())
@@ -193,9 +234,10 @@ std::int64_t MusicDatabase::insertSong(const Tsong& song)
 {
     std::lock_guard guard(lock_);
     return sql([&] {
-        SQLite::Statement insert(connection(),
-                                 "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
-                                 "VALUES(:title,:artist,:album,:location,:unid,:genre,:released,:runtime);");
+        SQLite::Statement& insert =
+            prepared(insert_, "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
+                              "VALUES(:title,:artist,:album,:location,:unid,:genre,:released,:runtime);");
+        const ResetAfterUse reset{insert};
         insert.bind(":title", sqlText(song.title));
         insert.bind(":artist", sqlText(song.artist));
         insert.bind(":album", sqlText(song.album));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,7 +14,8 @@
 
 namespace SQLite {
 class Database;
-}
+class Statement;
+}  // namespace SQLite
 
 // A statement on the music database failed; the text is the database's own message.
 class DatabaseError : public std::runtime_error {
@@ -69,11 +71,16 @@ public:
 
 private:
     SQLite::Database& connection();
+    // A statement the import runs once per song, prepared once and reset after each use (an active
+    // statement would keep the table from being dropped by a reset).
+    SQLite::Statement& prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql);
     std::vector<Tsong> rows(const char* sql, const std::vector<std::pair<const char*, QString>>& parameters);
     void createSongsTableLocked();
 
     QString file_;
     std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<SQLite::Statement> insert_;
+    std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong_;  // by the number of candidates
     std::mutex lock_;
 };
 

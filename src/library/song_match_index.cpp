@@ -81,7 +81,21 @@ std::optional<std::vector<std::int64_t>> SongMatchIndex::candidates(const QStrin
     std::vector<std::uint32_t> next;
     for (std::size_t i = 1; i < lists.size() && !rows.empty(); ++i) {
         next.clear();
-        std::set_intersection(rows.begin(), rows.end(), lists[i]->begin(), lists[i]->end(), std::back_inserter(next));
+        const std::vector<std::uint32_t>& list = *lists[i];
+        if (list.size() > 16 * rows.size()) {
+            // A piece as common as "mix" lists much of the library: look the few rows up rather than walk
+            // the whole list, or the cost of a song would grow with the size of the library.
+            auto from = list.begin();
+            for (std::uint32_t r : rows) {
+                from = std::lower_bound(from, list.end(), r);
+                if (from == list.end())
+                    break;
+                if (*from == r)
+                    next.push_back(r);
+            }
+        } else {
+            std::set_intersection(rows.begin(), rows.end(), list.begin(), list.end(), std::back_inserter(next));
+        }
         rows.swap(next);
     }
     std::vector<std::int64_t> found;
