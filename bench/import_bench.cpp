@@ -165,8 +165,10 @@ int PhasesMain(const char* Folder, const char* File)
         inserted.push_back(&song);
     }
 
+    struct rusage before {}, after {};
     const auto gauge = [&](bool oneTransaction) {
         db.createSongsTable();
+        ::getrusage(RUSAGE_SELF, &before);
         const auto begin = Clock::now();
         db.withConnection([&](SQLite::Database& c) {
             SQLite::Statement statement(c, "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
@@ -185,12 +187,19 @@ int PhasesMain(const char* Folder, const char* File)
             if (transaction)
                 transaction->commit();
         });
-        return Since(begin);
+        const double seconds = Since(begin);
+        ::getrusage(RUSAGE_SELF, &after);
+        return seconds;
+    };
+    const auto cpu = [](const timeval& a, const timeval& b) {
+        return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
     };
     const double prepared = gauge(false);
+    const double user = cpu(before.ru_utime, after.ru_utime), system = cpu(before.ru_stime, after.ru_stime);
     const double batched = gauge(true);
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %zu %zu %ld %ld %ld\n", walk, tags, lookup, match, insert, add,
-                prepared, batched, static_cast<size_t>(files.size()), inserted.size(), fullScans, matchQueries, candidates);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %zu %zu %ld %ld %ld\n", walk, tags, lookup, match,
+                insert, add, prepared, batched, user, system, static_cast<size_t>(files.size()), inserted.size(),
+                fullScans, matchQueries, candidates);
     return 0;
 }
 
@@ -384,7 +393,7 @@ struct Corpus {
     Series ImportProcess;  // the child's whole life: Qt, the database file, run()
     Series Qvtag;          // the qvtag process
     int Inserted = 0;
-    Series Phases[8];      // PhasesMain's timings, in its order
+    Series Phases[10];     // PhasesMain's timings, in its order
     std::vector<double> Counts;
 };
 
@@ -470,10 +479,10 @@ int CompareMain(int argc, char** argv)
                     c.Qvtag.Add(o.Wall, o.PeakKiB);
                 }
             }
-            const Outcome o = Measure({self, "phases", c.Dir + "/files", c.Database + ".phases"}, 13);
-            for (int i = 0; i < 8; ++i)
+            const Outcome o = Measure({self, "phases", c.Dir + "/files", c.Database + ".phases"}, 15);
+            for (int i = 0; i < 10; ++i)
                 c.Phases[i].Add(o.Figures[static_cast<size_t>(i)], o.PeakKiB);
-            c.Counts.assign(o.Figures.begin() + 8, o.Figures.end());
+            c.Counts.assign(o.Figures.begin() + 10, o.Figures.end());
             RemoveDatabase(c.Database + ".phases");
         }
         std::fprintf(stderr, "round %d of %d done\n", r + 1, rounds);
@@ -560,6 +569,12 @@ int CompareMain(int argc, char** argv)
     std::printf("\n  %-42s", "the same inserts: one prepared statement");
     for (const Corpus& c : corpora)
         std::printf(" %12.3f", c.Phases[6].Median());
+    std::printf("\n  %-42s", "  of which CPU in the program");
+    for (const Corpus& c : corpora)
+        std::printf(" %12.3f", c.Phases[8].Median());
+    std::printf("\n  %-42s", "  of which CPU in the kernel");
+    for (const Corpus& c : corpora)
+        std::printf(" %12.3f", c.Phases[9].Median());
     std::printf("\n  %-42s", "the same inserts: in one transaction");
     for (const Corpus& c : corpora)
         std::printf(" %12.3f", c.Phases[7].Median());
