@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/tag_builder.h"
+#include "corpus_text.h"
 
 using namespace tagtest;
+using benchcorpus::TextContent;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,32 +28,6 @@ Bytes ReadFile(const fs::path& Path)
 std::u16string U16(const std::string& Ascii)
 {
     return std::u16string(Ascii.begin(), Ascii.end());
-}
-
-// Text frame content in one of the encodings the version allows.
-Bytes TextContent(const std::u16string& Text, int Encoding)
-{
-    switch (Encoding) {
-    case 1: return B({1, 0xFF, 0xFE}) + Utf16LE(Text) + B({0, 0});
-    case 2: return B({2}) + Utf16BE(Text) + B({0, 0});
-    case 3: {
-        Bytes out = B({3});
-        for (const char16_t c : Text) {
-            if (c < 0x80) {
-                out.push_back(static_cast<uint8_t>(c));
-            } else if (c < 0x800) {
-                out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
-                out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-            } else {
-                out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
-                out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-                out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-            }
-        }
-        return out;
-    }
-    default: return B({0}) + Latin1(Text);
-    }
 }
 
 const char* const Artists[] = {"Daft Punk", "Nina Simone", "The Prodigy", "Caf\xE9 del Mar", "Aphex Twin",
