@@ -263,7 +263,7 @@ std::optional<Pcm> readWav(const QString& path)
     return pcm;
 }
 
-// The songs the demo service's events request within a month of today, by title and artist, with the
+// The songs the demo service's events request within thirty days of today, by title and artist, with the
 // service's identifier of each.
 std::map<std::pair<QString, QString>, QString> requestedSongs()
 {
@@ -421,15 +421,17 @@ TEST_F(DemoLibrary, RequestedSongsFindTheirClips)
     int imported = 0, withUnid = 0, withoutUnid = 0;
     for (const auto& [song, tags] : clips()) {
         SCOPED_TRACE(song.filePath.toStdString());
-        const auto request = requested.find({song.title, song.author});
         const QString unid = q(tags.columns.unid);
         if (!unid.isEmpty()) {
             // A TMED frame holds the service's identifier of exactly this song.
-            ASSERT_NE(request, requested.end()) << "a TMED on a song the service does not request";
-            EXPECT_EQ(unid, request->second);
+            const std::string service = demo::SampleData::songUnid(song.title.toStdString(), song.author.toStdString());
+            EXPECT_EQ(unid.toStdString(), service);
         }
+        // Which songs are requested depends on the day; the window holds most of the demo's.
+        const auto request = requested.find({song.title, song.author});
         if (request == requested.end() || tags.columns.skip)
             continue;
+        EXPECT_TRUE(unid.isEmpty() || unid == request->second);
         ++imported;
         ++(unid.isEmpty() ? withoutUnid : withUnid);
     }
