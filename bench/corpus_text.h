@@ -47,13 +47,16 @@ inline std::string Utf8(const std::u16string& Text)
 inline Bytes TextContent(const std::u16string& Text, int Encoding)
 {
     switch (Encoding) {
-    case 1: return B({1, 0xFF, 0xFE}) + tagtest::Utf16LE(Text) + B({0, 0});
-    case 2: return B({2}) + tagtest::Utf16BE(Text) + B({0, 0});
+    case 1:
+        return B({1, 0xFF, 0xFE}) + tagtest::Utf16LE(Text) + B({0, 0});
+    case 2:
+        return B({2}) + tagtest::Utf16BE(Text) + B({0, 0});
     case 3: {
         const std::string utf8 = Utf8(Text);
         return B({3}) + Bytes(utf8.begin(), utf8.end());
     }
-    default: return B({0}) + tagtest::Latin1(Text);
+    default:
+        return B({0}) + tagtest::Latin1(Text);
     }
 }
 

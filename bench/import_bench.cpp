@@ -163,7 +163,8 @@ int PhasesMain(const char* Folder, const char* File)
         inserted.push_back(&song);
     }
 
-    struct rusage before {}, after {};
+    struct rusage before {
+    }, after{};
     const auto gauge = [&](bool oneTransaction) {
         db.createSongsTable();
         ::getrusage(RUSAGE_SELF, &before);
@@ -176,8 +177,8 @@ int PhasesMain(const char* Folder, const char* File)
                 transaction = std::make_unique<SQLite::Transaction>(c);
             for (const Tsong* s : inserted) {
                 int i = 1;
-                for (const QString* v : {&s->title, &s->artist, &s->album, &s->path, &s->unid, &s->genre, &s->year,
-                                         &s->time})
+                for (const QString* v :
+                     {&s->title, &s->artist, &s->album, &s->path, &s->unid, &s->genre, &s->year, &s->time})
                     statement.bind(i++, sqlText(*v));
                 statement.exec();
                 statement.reset();
@@ -391,7 +392,7 @@ struct Corpus {
     Series ImportProcess;  // the child's whole life: Qt, the database file, run()
     Series Qvtag;          // the qvtag process
     int Inserted = 0;
-    Series Phases[10];     // PhasesMain's timings, in its order
+    Series Phases[10];  // PhasesMain's timings, in its order
     std::vector<double> Counts;
 };
 
@@ -471,7 +472,8 @@ int CompareMain(int argc, char** argv)
                     c.ImportProcess.Add(o.Wall, o.PeakKiB);
                     c.Inserted = static_cast<int>(o.Figures[3]);
                 } else {
-                    const Outcome o = Spawn({qvtag, "show", "--brief", "-"}, (c.Dir + "/list.txt").c_str(), "/dev/null");
+                    const Outcome o =
+                        Spawn({qvtag, "show", "--brief", "-"}, (c.Dir + "/list.txt").c_str(), "/dev/null");
                     if (!o.Ok)
                         Fail("qvtag failed");
                     c.Qvtag.Add(o.Wall, o.PeakKiB);
@@ -493,7 +495,8 @@ int CompareMain(int argc, char** argv)
     const std::string copy = (work / "reset-copy.db").string();
     RemoveDatabase(window);
     fs::copy_file(largest.Database, window);
-    const long windowRows = static_cast<long>(Measure({self, "fill", window, std::to_string(largest.Files)}, 1).Figures[0]);
+    const long windowRows =
+        static_cast<long>(Measure({self, "fill", window, std::to_string(largest.Files)}, 1).Figures[0]);
     const char* const texts[] = {"love", "mix"};
     Series grid, gridLoad, gridSort, reset;
     Series search[2], searchQuery[2], searchSort[2];
@@ -535,7 +538,8 @@ int CompareMain(int argc, char** argv)
     if (corpora.size() > 1) {
         const Corpus& a = corpora.front();
         const auto growth = [&](const Series& Small, const Series& Large) {
-            return (Large.Median() / static_cast<double>(largest.Files)) / (Small.Median() / static_cast<double>(a.Files));
+            return (Large.Median() / static_cast<double>(largest.Files)) /
+                   (Small.Median() / static_cast<double>(a.Files));
         };
         std::printf("growth of the time per file from %zu to %zu files: import %.2f, qvtag %.2f (1.00 is linear)\n",
                     a.Files, largest.Files, growth(a.Import, largest.Import), growth(a.Qvtag, largest.Qvtag));
@@ -591,19 +595,21 @@ int CompareMain(int argc, char** argv)
                 "peak memory %ld KiB\n",
                 grid.Median(), grid.Best(), gridRows, gridLoad.Median(), gridSort.Median(), grid.PeakKiB);
     for (int t = 0; t < 2; ++t)
-        std::printf("  search %-6s (btnSearchClick)   %7.3f s (best %.3f)  %6d rows  select %.3f s, grid's sort %.3f s  "
-                    "peak memory %ld KiB\n",
-                    ("\"" + std::string(texts[t]) + "\"").c_str(), search[t].Median(), search[t].Best(), searchRows[t],
-                    searchQuery[t].Median(), searchSort[t].Median(), search[t].PeakKiB);
+        std::printf(
+            "  search %-6s (btnSearchClick)   %7.3f s (best %.3f)  %6d rows  select %.3f s, grid's sort %.3f s  "
+            "peak memory %ld KiB\n",
+            ("\"" + std::string(texts[t]) + "\"").c_str(), search[t].Median(), search[t].Best(), searchRows[t],
+            searchQuery[t].Median(), searchSort[t].Median(), search[t].PeakKiB);
     std::printf("  reset (resetSongs)              %7.3f s (best %.3f)\n", reset.Median(), reset.Best());
     return 0;
 }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: import_bench compare ROUNDS QVTAG WORK CORPUS[:GOAL]...\n"
-                         "       import_bench import|phases FOLDER DB | grid DB | search DB TEXT | reset DB | walk FOLDER\n"
-                         "       import_bench fill DB ROWS\n");
+    std::fprintf(stderr,
+                 "usage: import_bench compare ROUNDS QVTAG WORK CORPUS[:GOAL]...\n"
+                 "       import_bench import|phases FOLDER DB | grid DB | search DB TEXT | reset DB | walk FOLDER\n"
+                 "       import_bench fill DB ROWS\n");
     return 2;
 }
 

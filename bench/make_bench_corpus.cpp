@@ -31,7 +31,7 @@ std::u16string U16(const std::string& Ascii)
 }
 
 const char* const Artists[] = {"Daft Punk", "Nina Simone", "The Prodigy", "Caf\xE9 del Mar", "Aphex Twin",
-                               "Roxette", "Bj\xF6rk", "DJ Shadow", "Moderat", "Kraftwerk"};
+                               "Roxette",   "Bj\xF6rk",    "DJ Shadow",   "Moderat",         "Kraftwerk"};
 
 }  // namespace
 
@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         std::u16string artist;  // the Latin-1 bytes as code points
         for (const unsigned char c : artistAnsi)
             artist.push_back(c);
-        const std::u16string title = U16("Track " + n + " ") + (i % 3 == 0 ? u"(Extended Mix \u2013 \u00E9dit)" : u"Radio Edit");
+        const std::u16string title =
+            U16("Track " + n + " ") + (i % 3 == 0 ? u"(Extended Mix \u2013 \u00E9dit)" : u"Radio Edit");
         const std::u16string album = U16("Album " + std::to_string(i % 97));
         const int kind = i % 10;
         Bytes file;
@@ -92,8 +93,12 @@ int main(int argc, char** argv)
         }
         file = file + clips[static_cast<size_t>(i) % clips.size()];
         if (kind != 9 && kind != 6) {
-            file = file + V1Tag({.Title = "Track " + n, .Artist = artistAnsi, .Album = "Album " + std::to_string(i % 97),
-                                 .Year = std::to_string(1970 + i % 55), .Comment = "v1", .Track = i % 20 + 1,
+            file = file + V1Tag({.Title = "Track " + n,
+                                 .Artist = artistAnsi,
+                                 .Album = "Album " + std::to_string(i % 97),
+                                 .Year = std::to_string(1970 + i % 55),
+                                 .Comment = "v1",
+                                 .Track = i % 20 + 1,
                                  .Genre = static_cast<int>(i % 150)});
         }
         const fs::path path = out / ("song" + std::string(5 - std::min<size_t>(5, n.size()), '0') + n + ".mp3");

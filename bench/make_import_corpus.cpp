@@ -33,48 +33,74 @@ Bytes ReadFile(const fs::path& Path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-const char16_t* const FirstNames[] = {
-    u"Anna", u"Marco", u"Lena", u"David", u"Sofia", u"Tom", u"Nina", u"Alex", u"Maya", u"Felix", u"Julia",
-    u"Oscar", u"Clara", u"Hugo", u"Eva", u"Leon", u"Mia", u"Paul", u"Sara", u"Max", u"Ruby", u"Sam", u"Iris",
-    u"Kai", u"Luca", u"Nora", u"Ben", u"Zara", u"Theo", u"Jade", u"Carl", u"Vera", u"Ivan", u"Lola", u"Omar",
-    u"Rosa", u"Erik", u"Alma", u"Nils", u"Ella"};
+const char16_t* const FirstNames[] = {u"Anna", u"Marco", u"Lena",  u"David", u"Sofia", u"Tom",  u"Nina", u"Alex",
+                                      u"Maya", u"Felix", u"Julia", u"Oscar", u"Clara", u"Hugo", u"Eva",  u"Leon",
+                                      u"Mia",  u"Paul",  u"Sara",  u"Max",   u"Ruby",  u"Sam",  u"Iris", u"Kai",
+                                      u"Luca", u"Nora",  u"Ben",   u"Zara",  u"Theo",  u"Jade", u"Carl", u"Vera",
+                                      u"Ivan", u"Lola",  u"Omar",  u"Rosa",  u"Erik",  u"Alma", u"Nils", u"Ella"};
 const char16_t* const LastNames[] = {
-    u"Walker", u"Moreno", u"Fischer", u"Berg", u"Costa", u"Novak", u"Keller", u"Santos", u"Reyes", u"Olsen",
-    u"Brandt", u"Rossi", u"Nowak", u"Larsen", u"Silva", u"Weber", u"Hayes", u"Cruz", u"Vogel", u"Dunn",
-    u"Marsh", u"Quinn", u"Stone", u"Vance", u"Blake", u"Frost", u"Wolf", u"Lane", u"Price", u"Hart"};
+    u"Walker", u"Moreno", u"Fischer", u"Berg",   u"Costa", u"Novak", u"Keller", u"Santos", u"Reyes", u"Olsen",
+    u"Brandt", u"Rossi",  u"Nowak",   u"Larsen", u"Silva", u"Weber", u"Hayes",  u"Cruz",   u"Vogel", u"Dunn",
+    u"Marsh",  u"Quinn",  u"Stone",   u"Vance",  u"Blake", u"Frost", u"Wolf",   u"Lane",   u"Price", u"Hart"};
 // Names ID3v1 holds in Latin-1 only.
-const char16_t* const AccentedFirstNames[] = {u"Björn", u"Zoë", u"José", u"André", u"Søren", u"Chloé",
+const char16_t* const AccentedFirstNames[] = {u"Björn",    u"Zoë",    u"José",  u"André", u"Søren", u"Chloé",
                                               u"François", u"Jürgen", u"Íñigo", u"Håkan", u"Renée", u"Noël"};
-const char16_t* const AccentedLastNames[] = {u"Müller", u"García", u"Lindström", u"Nuñez", u"Ødegaard",
-                                             u"Sørensen", u"Gonçalves", u"Åberg", u"Durán", u"Lefèvre"};
+const char16_t* const AccentedLastNames[] = {u"Müller",   u"García",    u"Lindström", u"Nuñez", u"Ødegaard",
+                                             u"Sørensen", u"Gonçalves", u"Åberg",     u"Durán", u"Lefèvre"};
 const char16_t* const Words[] = {
-    u"Love", u"Night", u"Dance", u"Fire", u"Heart", u"Light", u"Dream", u"Time", u"Summer", u"Feel", u"Body",
-    u"Music", u"Sound", u"Shadow", u"Rain", u"Gold", u"City", u"Sky", u"Moon", u"Sun", u"Baby", u"Girl",
-    u"World", u"Life", u"Star", u"Run", u"Free", u"Wild", u"Deep", u"High", u"Lost", u"Home", u"Good",
-    u"Young", u"Forever", u"Tonight", u"Together", u"Again", u"Alone", u"Down", u"Up", u"In", u"Out",
-    u"On", u"The", u"My", u"Your", u"Me", u"You", u"We", u"I", u"Don't", u"Stop", u"Let", u"Go", u"Get",
-    u"Lucky", u"Around", u"Better", u"Faster", u"One", u"More", u"Last", u"First", u"Kiss", u"Beat",
-    u"Rhythm", u"Bass", u"Drop", u"Fly", u"Higher", u"Ocean", u"River", u"Fever", u"Magic", u"Secret",
-    u"Paradise", u"Heaven", u"Electric", u"Midnight", u"Sunrise", u"Sunset", u"Blue", u"Red", u"Black",
-    u"White", u"Golden", u"Silver", u"Crazy", u"Sweet", u"Dirty", u"Groove", u"Funk", u"Soul", u"Disco",
-    u"Jungle", u"Desert", u"Island", u"Tokyo", u"Paris", u"Berlin", u"Ibiza", u"Miami", u"Ritual", u"Tribe",
-    u"Spirit", u"Energy", u"Pulse", u"Signal", u"System", u"Machine", u"Robot", u"Future", u"Memory",
-    u"Echo", u"Voices", u"Waves", u"Stay", u"Wait", u"Hold", u"Touch", u"Move", u"Shake", u"Jump", u"Rise",
-    u"Fall", u"Burn", u"Shine", u"Glow", u"Breathe", u"Believe", u"Remember", u"Angel", u"Devil", u"Queen",
-    u"King", u"Lady", u"Rock", u"Party", u"Club", u"Floor", u"Lights", u"Satellite", u"Gravity",
-    u"Horizon", u"Daylight", u"Starlight", u"Moonlight", u"Thunder", u"Storm", u"Breeze", u"Holiday",
-    u"Weekend", u"Saturday", u"Sunday", u"Alive", u"Awake", u"Hypnotized", u"Cosmic", u"Velvet", u"Neon",
-    u"Crystal", u"Sahara", u"Tropical", u"Underground", u"Warehouse", u"Sirens", u"Phantom", u"Mirage"};
+    u"Love",    u"Night",    u"Dance",     u"Fire",      u"Heart",       u"Light",      u"Dream",     u"Time",
+    u"Summer",  u"Feel",     u"Body",      u"Music",     u"Sound",       u"Shadow",     u"Rain",      u"Gold",
+    u"City",    u"Sky",      u"Moon",      u"Sun",       u"Baby",        u"Girl",       u"World",     u"Life",
+    u"Star",    u"Run",      u"Free",      u"Wild",      u"Deep",        u"High",       u"Lost",      u"Home",
+    u"Good",    u"Young",    u"Forever",   u"Tonight",   u"Together",    u"Again",      u"Alone",     u"Down",
+    u"Up",      u"In",       u"Out",       u"On",        u"The",         u"My",         u"Your",      u"Me",
+    u"You",     u"We",       u"I",         u"Don't",     u"Stop",        u"Let",        u"Go",        u"Get",
+    u"Lucky",   u"Around",   u"Better",    u"Faster",    u"One",         u"More",       u"Last",      u"First",
+    u"Kiss",    u"Beat",     u"Rhythm",    u"Bass",      u"Drop",        u"Fly",        u"Higher",    u"Ocean",
+    u"River",   u"Fever",    u"Magic",     u"Secret",    u"Paradise",    u"Heaven",     u"Electric",  u"Midnight",
+    u"Sunrise", u"Sunset",   u"Blue",      u"Red",       u"Black",       u"White",      u"Golden",    u"Silver",
+    u"Crazy",   u"Sweet",    u"Dirty",     u"Groove",    u"Funk",        u"Soul",       u"Disco",     u"Jungle",
+    u"Desert",  u"Island",   u"Tokyo",     u"Paris",     u"Berlin",      u"Ibiza",      u"Miami",     u"Ritual",
+    u"Tribe",   u"Spirit",   u"Energy",    u"Pulse",     u"Signal",      u"System",     u"Machine",   u"Robot",
+    u"Future",  u"Memory",   u"Echo",      u"Voices",    u"Waves",       u"Stay",       u"Wait",      u"Hold",
+    u"Touch",   u"Move",     u"Shake",     u"Jump",      u"Rise",        u"Fall",       u"Burn",      u"Shine",
+    u"Glow",    u"Breathe",  u"Believe",   u"Remember",  u"Angel",       u"Devil",      u"Queen",     u"King",
+    u"Lady",    u"Rock",     u"Party",     u"Club",      u"Floor",       u"Lights",     u"Satellite", u"Gravity",
+    u"Horizon", u"Daylight", u"Starlight", u"Moonlight", u"Thunder",     u"Storm",      u"Breeze",    u"Holiday",
+    u"Weekend", u"Saturday", u"Sunday",    u"Alive",     u"Awake",       u"Hypnotized", u"Cosmic",    u"Velvet",
+    u"Neon",    u"Crystal",  u"Sahara",    u"Tropical",  u"Underground", u"Warehouse",  u"Sirens",    u"Phantom",
+    u"Mirage"};
 // Titles in accented Latin and in other scripts; the last ones have no ID3v1 form but question marks.
-const char16_t* const ForeignTitles[] = {
-    u"Déjà Vu", u"Noche de Ensueño", u"Für Immer", u"Ça Plane Pour Moi", u"Über den Wolken", u"Mañana",
-    u"São Paulo", u"Café Olé", u"Kärlek", u"Señorita", u"Niña Bonita", u"L'Été Indien", u"Corazón",
-    u"Jag Är Fri", u"Très Bien", u"Кукушка", u"Группа Крови", u"Звезда", u"夜に駆ける", u"東京の夜",
-    u"Σ' αγαπώ", u"Łódź Nights", u"İstanbul", u"서울의 밤", u"\U0001F525 Fire \U0001F525", u"Ψυχή",
-    u"Mädchen Aus Zürich"};
-const char16_t* const Genres[] = {u"House", u"Techno", u"Trance", u"Dance", u"Deep House", u"Tech House",
-                                  u"Drum & Bass", u"Pop", u"Hip-Hop", u"Disco", u"Electronic", u"(18)",
-                                  u"(31)", u"(35)", u"(52)", u"(98)"};
+const char16_t* const ForeignTitles[] = {u"Déjà Vu",
+                                         u"Noche de Ensueño",
+                                         u"Für Immer",
+                                         u"Ça Plane Pour Moi",
+                                         u"Über den Wolken",
+                                         u"Mañana",
+                                         u"São Paulo",
+                                         u"Café Olé",
+                                         u"Kärlek",
+                                         u"Señorita",
+                                         u"Niña Bonita",
+                                         u"L'Été Indien",
+                                         u"Corazón",
+                                         u"Jag Är Fri",
+                                         u"Très Bien",
+                                         u"Кукушка",
+                                         u"Группа Крови",
+                                         u"Звезда",
+                                         u"夜に駆ける",
+                                         u"東京の夜",
+                                         u"Σ' αγαπώ",
+                                         u"Łódź Nights",
+                                         u"İstanbul",
+                                         u"서울의 밤",
+                                         u"\U0001F525 Fire \U0001F525",
+                                         u"Ψυχή",
+                                         u"Mädchen Aus Zürich"};
+const char16_t* const Genres[] = {u"House",       u"Techno", u"Trance",  u"Dance", u"Deep House", u"Tech House",
+                                  u"Drum & Bass", u"Pop",    u"Hip-Hop", u"Disco", u"Electronic", u"(18)",
+                                  u"(31)",        u"(35)",   u"(52)",    u"(98)"};
 const int V1Genres[] = {35, 18, 31, 3, 52, 13, 98, 7, 12, 26};
 
 struct Song {
@@ -114,8 +140,8 @@ public:
         std::printf("%d files in %zu folders, %zu artists: %d ID3v1 only, %d ID3v2 only, %d with both; %d copies "
                     "on compilations (%d in other letter case), %d remix package tracks, %d non-ASCII titles, "
                     "%d non-ASCII artists, %d with cover art; %.0f MB\n",
-                    written_, folders_.size(), artists_.size(), v1Only_, v2Only_, written_ - v1Only_ - v2Only_,
-                    copies_, otherCase_, remixTracks_, foreignTitles_, foreignArtists_, pictures_,
+                    written_, folders_.size(), artists_.size(), v1Only_, v2Only_, written_ - v1Only_ - v2Only_, copies_,
+                    otherCase_, remixTracks_, foreignTitles_, foreignArtists_, pictures_,
                     static_cast<double>(bytes_) / 1e6);
     }
 
@@ -246,8 +272,7 @@ private:
 
     fs::path Folder(const std::u16string& Artist, const std::u16string& Album, const std::u16string& Year)
     {
-        const fs::path folder =
-            out_ / "files" / Utf8(Safe(Artist, 60)) / Utf8(Safe(Album, 60) + u" (" + Year + u")");
+        const fs::path folder = out_ / "files" / Utf8(Safe(Artist, 60)) / Utf8(Safe(Album, 60) + u" (" + Year + u")");
         if (folders_.insert(folder.string()).second) {
             fs::create_directories(folder);
             // Album folders hold more than MP3 files; the import passes the rest by.
@@ -324,8 +349,12 @@ private:
         }
         file = file + clips_[Below(clips_.size())];
         if (v1) {
-            file = file + V1Tag({.Title = V1Text(T.Title), .Artist = V1Text(T.Artist), .Album = V1Text(T.Album),
-                                 .Year = V1Text(T.Year), .Comment = "", .Track = T.Number,
+            file = file + V1Tag({.Title = V1Text(T.Title),
+                                 .Artist = V1Text(T.Artist),
+                                 .Album = V1Text(T.Album),
+                                 .Year = V1Text(T.Year),
+                                 .Comment = "",
+                                 .Track = T.Number,
                                  .Genre = V1Genres[Below(std::size(V1Genres))]});
         }
         v1Only_ += v1 && !v2;

@@ -7,19 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "../tests/support/tag_builder.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
 #include "id3v2_text.h"
 #include "memory_stream.h"
-#include "../tests/support/tag_builder.h"
 
 #ifdef TANDREL_BENCH_TAGLIB
-#include <mpegfile.h>
 #include <id3v2tag.h>
+#include <mpegfile.h>
 #include <tag.h>
 #endif
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "id3v2_tag.h"
 #include "../tests/support/tag_builder.h"
+#include "id3v2_tag.h"
 
 #ifdef TANDREL_BENCH_TAGLIB
 #include <id3v2tag.h>
@@ -52,9 +52,10 @@ int main(int argc, char** argv)
     const Bytes frame = MpegFrame(Mpeg1Header, Mpeg1FrameSize);
     while (audio.size() < 10 * 1024 * 1024)
         audio = audio + frame;
-    const Bytes file = Tag(3, 0, Frame23("TIT2", B({0}) + S("Ten megabytes")), 2048) + audio +
-                       V1Tag({.Title = "Ten megabytes"});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const Bytes file =
+        Tag(3, 0, Frame23("TIT2", B({0}) + S("Ten megabytes")), 2048) + audio + V1Tag({.Title = "Ten megabytes"});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     std::printf("file: %.1f MB\n", file.size() / 1e6);
 
     int failures = 0;
@@ -79,7 +80,8 @@ int main(int argc, char** argv)
         std::printf("ours:   %d saves failed\n", failures);
 
 #ifdef TANDREL_BENCH_TAGLIB
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     const double taglibSmall = MedianMs([&](int i) {
         TagLib::MPEG::File f(path.c_str(), false);
         f.ID3v2Tag(true)->setTitle(i % 2 ? "Title A" : "Title B");

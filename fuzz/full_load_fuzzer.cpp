@@ -16,11 +16,10 @@ bool SameAudio(TID3v2Tag& A, TID3v2Tag& B)
     const TMPEGHeader& a = A.MPEGInfo;
     const TMPEGHeader& b = B.MPEGInfo;
     const double ta = A.PlayTime(), tb = B.PlayTime();
-    return A.SourceFileType() == B.SourceFileType() && A.BitRate() == B.BitRate() &&
-           A.APEv2TagSize == B.APEv2TagSize && a.Position == b.Position && a.Header == b.Header &&
-           a.FrameSize == b.FrameSize && a.VBR == b.VBR && a.FrameCount == b.FrameCount && a.Bytes == b.Bytes &&
-           a.EncoderDelay == b.EncoderDelay && a.EncoderPadding == b.EncoderPadding &&
-           a.EncoderShortVersionString == b.EncoderShortVersionString &&
+    return A.SourceFileType() == B.SourceFileType() && A.BitRate() == B.BitRate() && A.APEv2TagSize == B.APEv2TagSize &&
+           a.Position == b.Position && a.Header == b.Header && a.FrameSize == b.FrameSize && a.VBR == b.VBR &&
+           a.FrameCount == b.FrameCount && a.Bytes == b.Bytes && a.EncoderDelay == b.EncoderDelay &&
+           a.EncoderPadding == b.EncoderPadding && a.EncoderShortVersionString == b.EncoderShortVersionString &&
            (ta == tb || (std::isnan(ta) && std::isnan(tb)));
 }
 

@@ -32,33 +32,43 @@ int main(int argc, char** argv)
 
     const fs::path v1 = root / "id3v1_load";
     Write(v1, "plain", audio + V1Tag({.Title = "Title", .Artist = "Artist", .Comment = "c", .Track = 3, .Genre = 17}));
-    Write(v1, "lyrics", audio + Lyrics3({{"IND", "011"}, {"ETT", "A Much Longer Title"}, {"EAR", "Artist"}}) +
-                            V1Tag({.Title = "A Much", .Genre = 200}));
+    Write(v1, "lyrics",
+          audio + Lyrics3({{"IND", "011"}, {"ETT", "A Much Longer Title"}, {"EAR", "Artist"}}) +
+              V1Tag({.Title = "A Much", .Genre = 200}));
     Write(v1, "short", S("TAGabc"));
 
     const fs::path v2 = root / "id3v2_load";
     const Bytes text = B({1, 0xFF, 0xFE}) + Utf16LE(u"Title") + B({0, 0});
-    Write(v2, "v23", Tag(3, 0, Frame23("TIT2", text) + Frame23("TCON", B({0}) + S("(17)(RX)Rock")) +
-                                   Frame23("COMM", B({0}) + S("eng") + S("d") + B({0}) + S("text")), 16) + audio);
-    Write(v2, "v24", Tag(4, 0x40, SyncSafe(6) + B({1, 0}) + Frame24("TIT2", B({3}) + S("T\xC3\xA9"), 0x0043) +
-                                      Frame24("TPE1", B({2, 0, 'A'}), 0x4000)));
+    Write(v2, "v23",
+          Tag(3, 0,
+              Frame23("TIT2", text) + Frame23("TCON", B({0}) + S("(17)(RX)Rock")) +
+                  Frame23("COMM", B({0}) + S("eng") + S("d") + B({0}) + S("text")),
+              16) +
+              audio);
+    Write(v2, "v24",
+          Tag(4, 0x40,
+              SyncSafe(6) + B({1, 0}) + Frame24("TIT2", B({3}) + S("T\xC3\xA9"), 0x0043) +
+                  Frame24("TPE1", B({2, 0, 'A'}), 0x4000)));
     Write(v2, "v22", Tag(2, 0, Frame22("TT2", B({0}) + S("x")) + Frame22("PIC", B({0}) + S("JPG") + B({3, 0, 1, 2}))));
     Write(v2, "unsync", Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0xE0, 0x00}))));
     Write(v2, "ext23", Tag(3, 0x40, BigEndian(6) + B({0, 0, 0, 0, 0, 0}) + Frame23("TIT2", B({0, 'a'}), 0x00E0)));
     Write(v2, "chapters",
-          Tag(3, 0, Frame23("CTOC", S("toc") + B({0, 3, 1}) + S("c1") + B({0})) +
-                        Frame23("CHAP", S("c1") + B({0}) + BigEndian(0) + BigEndian(5) + BigEndian(0) +
-                                            BigEndian(0) + Frame23("TIT2", B({0, 'x'})))));
-    Write(v2, "wave", S("RIFF") + B({0, 0, 0, 0}) + S("WAVE") + S("id3 ") + B({20, 0, 0, 0}) +
-                          Tag(3, 0, Frame23("TIT2", B({0, 'w'}))));
+          Tag(3, 0,
+              Frame23("CTOC", S("toc") + B({0, 3, 1}) + S("c1") + B({0})) +
+                  Frame23("CHAP", S("c1") + B({0}) + BigEndian(0) + BigEndian(5) + BigEndian(0) + BigEndian(0) +
+                                      Frame23("TIT2", B({0, 'x'})))));
+    Write(v2, "wave",
+          S("RIFF") + B({0, 0, 0, 0}) + S("WAVE") + S("id3 ") + B({20, 0, 0, 0}) +
+              Tag(3, 0, Frame23("TIT2", B({0, 'w'}))));
 
     // Audio after a tag: CBR with a LAME Info header, VBR with Xing, VBRI, MPEG-2.5, an APEv2 tag
     // before an ID3v1 tag. Also the round trip's starting files.
     const Bytes frame = MpegFrame(Mpeg1Header, Mpeg1FrameSize);
     const Bytes info = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody("Info", 2, B({0x24, 0x04, 0xEC}))) + frame;
     const Bytes xing = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody("Xing", 2, B({0x24, 0x04, 0xEC}))) + frame;
-    const Bytes vbri = MpegFrame(Mpeg1Header, Mpeg1FrameSize, Zeros(32) + S("VBRI") + Zeros(6) + BigEndian(834) +
-                                                                  BigEndian(2)) + frame;
+    const Bytes vbri =
+        MpegFrame(Mpeg1Header, Mpeg1FrameSize, Zeros(32) + S("VBRI") + Zeros(6) + BigEndian(834) + BigEndian(2)) +
+        frame;
     const Bytes mpeg25 = MpegFrame(B({0xFF, 0xE3, 0x40, 0x00}), 208) + MpegFrame(B({0xFF, 0xE3, 0x40, 0x00}), 208);
     const Bytes small = Tag(3, 0, Frame23("TIT2", text) + Frame23("TMED", B({0}) + S("42")), 64);
     for (const char* target : {"full_load", "round_trip"}) {
@@ -68,10 +78,13 @@ int main(int argc, char** argv)
         Write(dir, "vbri_v24", Tag(4, 0, Frame24("TIT2", B({3}) + S("x"))) + vbri);
         Write(dir, "mpeg25_notag", mpeg25 + Lyrics3({{"IND", "01"}}) + V1Tag({.Title = "t"}));
         Write(dir, "v22", Tag(2, 0, Frame22("TT2", B({0}) + S("x")) + Frame22("XYZ", S("y"))) + frame + frame);
-        Write(dir, "footer", S("ID3") + B({4, 0, 0x10}) + SyncSafe(12) + Frame24("TALB", B({3}) + S("x")) + S("3DI") +
-                                 B({4, 0, 0x10}) + SyncSafe(12) + info);
-        Write(dir, "flags", Tag(3, 0x20, Frame23("TXXX", B({7}) + S("grouped"), 0xE0E0) +
-                                             Frame23("TIT2", BigEndian(2) + S("zz"), 0x0080)) + info);
+        Write(dir, "footer",
+              S("ID3") + B({4, 0, 0x10}) + SyncSafe(12) + Frame24("TALB", B({3}) + S("x")) + S("3DI") +
+                  B({4, 0, 0x10}) + SyncSafe(12) + info);
+        Write(dir, "flags",
+              Tag(3, 0x20,
+                  Frame23("TXXX", B({7}) + S("grouped"), 0xE0E0) + Frame23("TIT2", BigEndian(2) + S("zz"), 0x0080)) +
+                  info);
     }
 
     const fs::path bs = root / "buffered_stream";

@@ -113,13 +113,13 @@ bool TfrmSettings::eventFilter(QObject* watched, QEvent* event)
 {
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (field && (field == fldMusicPath_ || field == fldMusicPlaylist_)) {
-        const bool click = event->type() == QEvent::MouseButtonRelease &&
-                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool click =
+            event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
         // Keyboard users open the picker with Enter or Space.
-        const bool key = event->type() == QEvent::KeyPress &&
-                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
-                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+        const bool key =
+            event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                  static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
+                                                  static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
         if (click || key) {
             guarded([&] { field == fldMusicPath_ ? fldMusicPathClick() : fldMusicPlaylistClick(); });
             return true;

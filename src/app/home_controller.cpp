@@ -1,9 +1,9 @@
 #include "home_controller.h"
 
+#include "browser.h"
 #include "profile_store.h"
 #include "prompts.h"
 #include "service_commands.h"
-#include "browser.h"
 
 #include <QDir>
 #include <QHash>

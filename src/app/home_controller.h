@@ -22,7 +22,7 @@ MenuPage menuPage(const QString& key, const Tprofile& profile, const ServiceSett
 // The user's start page by access level, and whether that level shows "Mp3 Sync". Credentials travel
 // percent-encoded, so a password holding "&", "#" or "+" reaches the service intact.
 struct StartPage {
-    QString page;       // empty: keep the default
+    QString page;  // empty: keep the default
     bool showMp3Sync = false;
 };
 StartPage userStartPage(const Tprofile& profile, const ServiceSettings& settings);

@@ -70,8 +70,8 @@ std::optional<QByteArray> PasswordProtection::readKey(bool create) const
         fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-            const bool written = ::write(fd, key.constData(), static_cast<size_t>(key.size())) == key.size() &&
-                                 ::fsync(fd) == 0;
+            const bool written =
+                ::write(fd, key.constData(), static_cast<size_t>(key.size())) == key.size() && ::fsync(fd) == 0;
             ::close(fd);
             if (!written) {
                 ::unlink(name.constData());
@@ -103,9 +103,9 @@ QByteArray PasswordProtection::protect(const QString& password) const
     out[0] = formatVersion;
     unsigned char* nonce = out + 1;
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
-                          static_cast<unsigned long long>(plain.size()), nonce,
-                          reinterpret_cast<const unsigned char*>(key->constData()));
+    crypto_secretbox_easy(
+        nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+        static_cast<unsigned long long>(plain.size()), nonce, reinterpret_cast<const unsigned char*>(key->constData()));
     return sealed;
 }
 
@@ -142,7 +142,8 @@ std::optional<QString> PasswordProtection::legacyDecode(const QString& text)
 {
     QByteArray b64 = text.toLatin1();
     b64.replace("\r", "").replace("\n", "");
-    auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(b64, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return strictUtf8(*decoded);

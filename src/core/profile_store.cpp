@@ -69,14 +69,19 @@ QString defaultMusicDatabase()
 }
 
 ProfileStore::ProfileStore()
-    : ProfileStore([] { return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Quorvel", "Tandrel"); },
-                   [] { return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "VirtualDJ"); },
-                   PasswordProtection::defaultKeyFile())
+    : ProfileStore(
+          [] {
+              return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Quorvel", "Tandrel");
+          },
+          [] { return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "VirtualDJ"); },
+          PasswordProtection::defaultKeyFile())
 {
 }
 
 ProfileStore::ProfileStore(KeyOpener profileKey, KeyOpener virtualDjKey, QString passwordKeyFile)
-    : profileKey_(std::move(profileKey)), virtualDjKey_(std::move(virtualDjKey)), protection_(std::move(passwordKeyFile))
+    : profileKey_(std::move(profileKey)),
+      virtualDjKey_(std::move(virtualDjKey)),
+      protection_(std::move(passwordKeyFile))
 {
 }
 

@@ -34,8 +34,8 @@ bool ReadAt(TStream& Stream, int64_t Position, uint8_t* Buffer, int Count)
 // stream, and returns the data offset of the first chunk named one of the two ids, or -1.
 // SizeBytes is 4 (RIFF/AIFF) or 8 (DFF); a RIFF size of 0xFFFFFFFF on the data chunk means "see
 // ds64" in RF64, in which case DataSize64 is used.
-int64_t FindChunk(TStream& Stream, int64_t Position, bool LittleEndianSizes, int SizeBytes,
-                  const char* Id1, const char* Id2, uint64_t DataSize64 = 0)
+int64_t FindChunk(TStream& Stream, int64_t Position, bool LittleEndianSizes, int SizeBytes, const char* Id1,
+                  const char* Id2, uint64_t DataSize64 = 0)
 {
     const int64_t end = Stream.GetSize();
     uint8_t head[12];

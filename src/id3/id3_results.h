@@ -64,7 +64,7 @@ enum class TID3v2SaveResult : int {
 
 template <class Result>
 concept TagResult = std::is_same_v<Result, TID3v1LoadResult> || std::is_same_v<Result, TID3v1SaveResult> ||
-                    std::is_same_v<Result, TID3v2LoadResult> || std::is_same_v<Result, TID3v2SaveResult>;
+    std::is_same_v<Result, TID3v2LoadResult> || std::is_same_v<Result, TID3v2SaveResult>;
 
 // The number of a result, for showing it.
 template <TagResult Result>

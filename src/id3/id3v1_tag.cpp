@@ -219,9 +219,8 @@ TID3v1SaveResult TID3v1Tag::SaveToFile(const std::string& FileName)
     {
         std::unique_ptr<TFileStream> file;
         try {
-            file = TFileStream::Open(FileName, FileExists(FileName)
-                                                   ? TFileOpenMode::fmOpenReadWriteShareDenyWrite
-                                                   : TFileOpenMode::fmCreateShareDenyWrite);
+            file = TFileStream::Open(FileName, FileExists(FileName) ? TFileOpenMode::fmOpenReadWriteShareDenyWrite
+                                                                    : TFileOpenMode::fmCreateShareDenyWrite);
         } catch (...) {
             RethrowUnlessFileFailure();
         }

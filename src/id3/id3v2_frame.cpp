@@ -40,8 +40,8 @@ void TID3v2Frame::EncodeFlags4()
 {
     Flags = static_cast<uint16_t>((TagAlterPreservation ? 0x4000 : 0) | (FileAlterPreservation ? 0x2000 : 0) |
                                   (ReadOnly ? 0x1000 : 0) | (GroupingIdentity ? 0x0040 : 0) |
-                                  (Compressed ? 0x0008 : 0) | (Encrypted ? 0x0004 : 0) |
-                                  (Unsynchronised ? 0x0002 : 0) | (DataLengthIndicator ? 0x0001 : 0));
+                                  (Compressed ? 0x0008 : 0) | (Encrypted ? 0x0004 : 0) | (Unsynchronised ? 0x0002 : 0) |
+                                  (DataLengthIndicator ? 0x0001 : 0));
 }
 
 void RemoveUnsyncFromStream(TStream& Source, TStream& Dest)

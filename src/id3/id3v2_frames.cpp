@@ -38,9 +38,7 @@ constexpr uint8_t LittleEndianMark[2] = {0xFF, 0xFE};
 
 }  // namespace
 
-TID3v2Frames::TID3v2Frames(TID3v2Tag* RootTag, int NestingDepth) : Root(RootTag), Depth(NestingDepth)
-{
-}
+TID3v2Frames::TID3v2Frames(TID3v2Tag* RootTag, int NestingDepth) : Root(RootTag), Depth(NestingDepth) {}
 
 TID3v2Frames::~TID3v2Frames() = default;
 
@@ -460,8 +458,7 @@ bool TID3v2Frames::SetUnicodeText(std::string_view FrameID, std::u16string_view 
     return SetUnicodeText(index, Text);
 }
 
-std::u16string TID3v2Frames::GetUnicodeContent(int FrameIndex, TLanguageID& LanguageID,
-                                               std::u16string& Description)
+std::u16string TID3v2Frames::GetUnicodeContent(int FrameIndex, TLanguageID& LanguageID, std::u16string& Description)
 {
     LanguageID = DefaultLanguageID;
     Description.clear();
@@ -487,8 +484,7 @@ std::u16string TID3v2Frames::GetUnicodeContent(int FrameIndex, TLanguageID& Lang
     return result;
 }
 
-std::u16string TID3v2Frames::GetUnicodeComment(int FrameIndex, TLanguageID& LanguageID,
-                                               std::u16string& Description)
+std::u16string TID3v2Frames::GetUnicodeComment(int FrameIndex, TLanguageID& LanguageID, std::u16string& Description)
 {
     return GetUnicodeContent(FrameIndex, LanguageID, Description);
 }
@@ -502,8 +498,8 @@ std::u16string TID3v2Frames::GetUnicodeComment(std::string_view FrameID, TLangua
     return index < 0 ? std::u16string() : GetUnicodeContent(index, LanguageID, Description);
 }
 
-bool TID3v2Frames::SetUnicodeContent(int FrameIndex, std::u16string_view Comment,
-                                     const TLanguageID& LanguageID, std::u16string_view Description)
+bool TID3v2Frames::SetUnicodeContent(int FrameIndex, std::u16string_view Comment, const TLanguageID& LanguageID,
+                                     std::u16string_view Description)
 {
     if (!ValidIndex(FrameIndex))
         return false;
@@ -525,8 +521,8 @@ bool TID3v2Frames::SetUnicodeContent(int FrameIndex, std::u16string_view Comment
     }
 }
 
-bool TID3v2Frames::SetUnicodeComment(int FrameIndex, std::u16string_view Comment,
-                                     const TLanguageID& LanguageID, std::u16string_view Description)
+bool TID3v2Frames::SetUnicodeComment(int FrameIndex, std::u16string_view Comment, const TLanguageID& LanguageID,
+                                     std::u16string_view Description)
 {
     return SetUnicodeContent(FrameIndex, Comment, LanguageID, Description);
 }

@@ -69,14 +69,13 @@ public:
 
     std::u16string GetUnicodeContent(int FrameIndex, TLanguageID& LanguageID, std::u16string& Description);
     std::u16string GetUnicodeComment(int FrameIndex, TLanguageID& LanguageID, std::u16string& Description);
-    std::u16string GetUnicodeComment(std::string_view FrameID, TLanguageID& LanguageID,
-                                     std::u16string& Description);
+    std::u16string GetUnicodeComment(std::string_view FrameID, TLanguageID& LanguageID, std::u16string& Description);
     bool SetUnicodeContent(int FrameIndex, std::u16string_view Comment, const TLanguageID& LanguageID,
                            std::u16string_view Description);
     bool SetUnicodeComment(int FrameIndex, std::u16string_view Comment, const TLanguageID& LanguageID,
                            std::u16string_view Description);
-    bool SetUnicodeComment(std::string_view FrameID, std::u16string_view Comment,
-                           const TLanguageID& LanguageID, std::u16string_view Description);
+    bool SetUnicodeComment(std::string_view FrameID, std::u16string_view Comment, const TLanguageID& LanguageID,
+                           std::u16string_view Description);
 
     TID3v2Tag* Root;
     int Depth;

@@ -189,15 +189,14 @@ double TID3v2Tag::PlayTime()
             int64_t trailer = 0;
             {
                 TID3v1Tag v1;
-                if (!SourceFileName.empty() && v1.LoadFromFile(SourceFileName) == TID3v1LoadResult::Loaded &&
-                    v1.Loaded)
+                if (!SourceFileName.empty() && v1.LoadFromFile(SourceFileName) == TID3v1LoadResult::Loaded && v1.Loaded)
                     trailer = static_cast<int64_t>(v1.LyricsSize()) + 128;
             }
             if (FBitRate < 1)
                 FPlayTime = 0;
             else
-                FPlayTime = static_cast<double>(FFileSize - MPEGInfo.Position - trailer - APEv2TagSize) /
-                            FBitRate * 8 / 1000;
+                FPlayTime =
+                    static_cast<double>(FFileSize - MPEGInfo.Position - trailer - APEv2TagSize) / FBitRate * 8 / 1000;
         } else {
             const int samples = MPEGSamplesPerFrame(MPEGInfo.Version, MPEGInfo.Layer);
             if (MPEGInfo.SampleRate != 0) {

@@ -91,8 +91,8 @@ private:
     void MeasureAudio(TStream& Stream);
     // SaveToFile once the file is open (File is null when it does not exist yet).
     struct TFileState;
-    TID3v2SaveResult SaveToOpenFile(class TFileStream* File, const std::string& FileName, bool Buffered,
-                                    bool Exclusive, const TFileState* Before);
+    TID3v2SaveResult SaveToOpenFile(class TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
+                                    const TFileState* Before);
     TID3v2LoadResult LoadEmbeddedTag(TStream& Stream, int64_t Start);
 
     TSourceFileType FSourceFileType = TSourceFileType::sftUnknown;

@@ -82,9 +82,16 @@ TID3v2SaveResult TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSiz
         PaddingSize = PaddingSizeToWrite;
         CodedSize = IntToSyncSafe(static_cast<uint32_t>(total - 10));
         Flags = static_cast<uint8_t>((Unsynchronised ? 0x80 : 0) | (Experimental ? 0x20 : 0));
-        const uint8_t header[10] = {'I', 'D', '3', MajorVersion, MinorVersion, Flags,
-                                    static_cast<uint8_t>(CodedSize >> 24), static_cast<uint8_t>(CodedSize >> 16),
-                                    static_cast<uint8_t>(CodedSize >> 8), static_cast<uint8_t>(CodedSize)};
+        const uint8_t header[10] = {'I',
+                                    'D',
+                                    '3',
+                                    MajorVersion,
+                                    MinorVersion,
+                                    Flags,
+                                    static_cast<uint8_t>(CodedSize >> 24),
+                                    static_cast<uint8_t>(CodedSize >> 16),
+                                    static_cast<uint8_t>(CodedSize >> 8),
+                                    static_cast<uint8_t>(CodedSize)};
         try {
             Stream.WriteBuffer(header, 10);
         } catch (...) {
@@ -139,7 +146,7 @@ TID3v2SaveResult TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffere
                 target = resolved.string();
         }
     }
-    TFileState before {};
+    TFileState before{};
     const bool exists = ::stat(target.c_str(), &before.Stat) == 0;
 
     std::unique_ptr<TFileStream> file;

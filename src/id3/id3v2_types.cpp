@@ -8,27 +8,33 @@ namespace tandrel::id3 {
 const char* SourceFileTypeName(TSourceFileType Type)
 {
     switch (Type) {
-    case TSourceFileType::sftUnknown: return "sftUnknown";
-    case TSourceFileType::sftMPEG: return "sftMPEG";
-    case TSourceFileType::sftWAVE: return "sftWAVE";
-    case TSourceFileType::sftRF64: return "sftRF64";
-    case TSourceFileType::sftAIFF: return "sftAIFF";
-    case TSourceFileType::sftDSF: return "sftDSF";
-    case TSourceFileType::sftDFF: return "sftDFF";
+    case TSourceFileType::sftUnknown:
+        return "sftUnknown";
+    case TSourceFileType::sftMPEG:
+        return "sftMPEG";
+    case TSourceFileType::sftWAVE:
+        return "sftWAVE";
+    case TSourceFileType::sftRF64:
+        return "sftRF64";
+    case TSourceFileType::sftAIFF:
+        return "sftAIFF";
+    case TSourceFileType::sftDSF:
+        return "sftDSF";
+    case TSourceFileType::sftDFF:
+        return "sftDFF";
     }
     return "sftUnknown";
 }
 
 uint32_t SyncSafeToInt(const uint8_t Bytes[4])
 {
-    return (uint32_t(Bytes[0] & 0x7F) << 21) | (uint32_t(Bytes[1] & 0x7F) << 14) |
-           (uint32_t(Bytes[2] & 0x7F) << 7) | uint32_t(Bytes[3] & 0x7F);
+    return (uint32_t(Bytes[0] & 0x7F) << 21) | (uint32_t(Bytes[1] & 0x7F) << 14) | (uint32_t(Bytes[2] & 0x7F) << 7) |
+           uint32_t(Bytes[3] & 0x7F);
 }
 
 uint32_t SyncSafeToInt(uint32_t Coded)
 {
-    const uint8_t bytes[4] = {uint8_t(Coded >> 24), uint8_t(Coded >> 16), uint8_t(Coded >> 8),
-                              uint8_t(Coded)};
+    const uint8_t bytes[4] = {uint8_t(Coded >> 24), uint8_t(Coded >> 16), uint8_t(Coded >> 8), uint8_t(Coded)};
     return SyncSafeToInt(bytes);
 }
 

@@ -12,10 +12,14 @@ namespace tandrel::id3 {
 const char* MPEGVersionName(TMPEGVersion Version)
 {
     switch (Version) {
-    case TMPEGVersion::tmpegvUnknown: return "tmpegvUnknown";
-    case TMPEGVersion::tmpegv1: return "tmpegv1";
-    case TMPEGVersion::tmpegv2: return "tmpegv2";
-    case TMPEGVersion::tmpegv25: return "tmpegv25";
+    case TMPEGVersion::tmpegvUnknown:
+        return "tmpegvUnknown";
+    case TMPEGVersion::tmpegv1:
+        return "tmpegv1";
+    case TMPEGVersion::tmpegv2:
+        return "tmpegv2";
+    case TMPEGVersion::tmpegv25:
+        return "tmpegv25";
     }
     return "tmpegvUnknown";
 }
@@ -23,10 +27,14 @@ const char* MPEGVersionName(TMPEGVersion Version)
 const char* MPEGLayerName(TMPEGLayer Layer)
 {
     switch (Layer) {
-    case TMPEGLayer::tmpeglUnknown: return "tmpeglUnknown";
-    case TMPEGLayer::tmpegl1: return "tmpegl1";
-    case TMPEGLayer::tmpegl2: return "tmpegl2";
-    case TMPEGLayer::tmpegl3: return "tmpegl3";
+    case TMPEGLayer::tmpeglUnknown:
+        return "tmpeglUnknown";
+    case TMPEGLayer::tmpegl1:
+        return "tmpegl1";
+    case TMPEGLayer::tmpegl2:
+        return "tmpegl2";
+    case TMPEGLayer::tmpegl3:
+        return "tmpegl3";
     }
     return "tmpeglUnknown";
 }
@@ -34,11 +42,16 @@ const char* MPEGLayerName(TMPEGLayer Layer)
 const char* MPEGChannelModeName(TMPEGChannelMode Mode)
 {
     switch (Mode) {
-    case TMPEGChannelMode::tmpegcmUnknown: return "tmpegcmUnknown";
-    case TMPEGChannelMode::tmpegcmMono: return "tmpegcmMono";
-    case TMPEGChannelMode::tmpegcmDualChannel: return "tmpegcmDualChannel";
-    case TMPEGChannelMode::tmpegcmJointStereo: return "tmpegcmJointStereo";
-    case TMPEGChannelMode::tmpegcmStereo: return "tmpegcmStereo";
+    case TMPEGChannelMode::tmpegcmUnknown:
+        return "tmpegcmUnknown";
+    case TMPEGChannelMode::tmpegcmMono:
+        return "tmpegcmMono";
+    case TMPEGChannelMode::tmpegcmDualChannel:
+        return "tmpegcmDualChannel";
+    case TMPEGChannelMode::tmpegcmJointStereo:
+        return "tmpegcmJointStereo";
+    case TMPEGChannelMode::tmpegcmStereo:
+        return "tmpegcmStereo";
     }
     return "tmpegcmUnknown";
 }
@@ -51,7 +64,14 @@ namespace {
 constexpr bool IsCandidate(uint8_t Byte)
 {
     switch (Byte) {
-    case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xF2: case 0xF3: case 0xE3: case 0xF9:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFD:
+    case 0xF2:
+    case 0xF3:
+    case 0xE3:
+    case 0xF9:
         return true;
     default:
         return false;
@@ -76,20 +96,28 @@ constexpr uint32_t SampleRates[3][3] = {
 TMPEGVersion VersionOf(uint32_t Header)
 {
     switch ((Header >> 19) & 3) {
-    case 0: return TMPEGVersion::tmpegv25;
-    case 2: return TMPEGVersion::tmpegv2;
-    case 3: return TMPEGVersion::tmpegv1;
-    default: return TMPEGVersion::tmpegvUnknown;
+    case 0:
+        return TMPEGVersion::tmpegv25;
+    case 2:
+        return TMPEGVersion::tmpegv2;
+    case 3:
+        return TMPEGVersion::tmpegv1;
+    default:
+        return TMPEGVersion::tmpegvUnknown;
     }
 }
 
 TMPEGLayer LayerOf(uint32_t Header)
 {
     switch ((Header >> 17) & 3) {
-    case 1: return TMPEGLayer::tmpegl3;
-    case 2: return TMPEGLayer::tmpegl2;
-    case 3: return TMPEGLayer::tmpegl1;
-    default: return TMPEGLayer::tmpeglUnknown;
+    case 1:
+        return TMPEGLayer::tmpegl3;
+    case 2:
+        return TMPEGLayer::tmpegl2;
+    case 3:
+        return TMPEGLayer::tmpegl1;
+    default:
+        return TMPEGLayer::tmpeglUnknown;
     }
 }
 
@@ -207,8 +235,7 @@ void ReadXingBody(TMPEGHeader& Header, TProbe& In)
 
 }  // namespace
 
-int32_t MPEGFrameLength(TMPEGVersion Version, TMPEGLayer Layer, uint32_t BitRate, uint32_t SampleRate,
-                        bool Padding)
+int32_t MPEGFrameLength(TMPEGVersion Version, TMPEGLayer Layer, uint32_t BitRate, uint32_t SampleRate, bool Padding)
 {
     if (SampleRate == 0)
         return 0;
@@ -244,8 +271,7 @@ int32_t MPEGFrameSize(TStream& Stream)
     const TMPEGLayer layer = LayerOf(header);
     const uint32_t bitRate = BitRateOf(header, version, layer);
     const uint32_t sampleRate = SampleRateOf(header, version);
-    if (version == TMPEGVersion::tmpegvUnknown || layer == TMPEGLayer::tmpeglUnknown || bitRate == 0 ||
-        sampleRate == 0)
+    if (version == TMPEGVersion::tmpegvUnknown || layer == TMPEGLayer::tmpeglUnknown || bitRate == 0 || sampleRate == 0)
         return 0;
     return MPEGFrameLength(version, layer, bitRate, sampleRate, header & 0x200);
 }
@@ -296,30 +322,53 @@ void DecodeMPEGHeader(TStream& Stream, TMPEGHeader& Header)
     Header.Padding = h & 0x200;
     Header.Private = h & 0x100;
     switch ((h >> 6) & 3) {
-    case 0: Header.ChannelMode = TMPEGChannelMode::tmpegcmStereo; break;
-    case 1: Header.ChannelMode = TMPEGChannelMode::tmpegcmJointStereo; break;
-    case 2: Header.ChannelMode = TMPEGChannelMode::tmpegcmDualChannel; break;
-    default: Header.ChannelMode = TMPEGChannelMode::tmpegcmMono; break;
+    case 0:
+        Header.ChannelMode = TMPEGChannelMode::tmpegcmStereo;
+        break;
+    case 1:
+        Header.ChannelMode = TMPEGChannelMode::tmpegcmJointStereo;
+        break;
+    case 2:
+        Header.ChannelMode = TMPEGChannelMode::tmpegcmDualChannel;
+        break;
+    default:
+        Header.ChannelMode = TMPEGChannelMode::tmpegcmMono;
+        break;
     }
     Header.ModeExtension = TMPEGModeExtension::tmpegmeNone;
     if (Header.ChannelMode == TMPEGChannelMode::tmpegcmJointStereo) {
         switch ((h >> 4) & 3) {
-        case 0: Header.ModeExtension = TMPEGModeExtension::tmpegmeNone; break;
-        case 1: Header.ModeExtension = TMPEGModeExtension::tmpegmeIntensity; break;
-        case 2: Header.ModeExtension = TMPEGModeExtension::tmpegmeMS; break;
-        default: Header.ModeExtension = TMPEGModeExtension::tmpegmeIntensityMS; break;
+        case 0:
+            Header.ModeExtension = TMPEGModeExtension::tmpegmeNone;
+            break;
+        case 1:
+            Header.ModeExtension = TMPEGModeExtension::tmpegmeIntensity;
+            break;
+        case 2:
+            Header.ModeExtension = TMPEGModeExtension::tmpegmeMS;
+            break;
+        default:
+            Header.ModeExtension = TMPEGModeExtension::tmpegmeIntensityMS;
+            break;
         }
     }
     Header.Copyrighted = h & 0x8;
     Header.Original = h & 0x4;
     switch (h & 3) {
-    case 0: Header.Emphasis = TMPEGEmphasis::tmpegeNo; break;
-    case 1: Header.Emphasis = TMPEGEmphasis::tmpege5015; break;
-    case 2: Header.Emphasis = TMPEGEmphasis::tmpegeUnknown; break;
-    default: Header.Emphasis = TMPEGEmphasis::tmpegeCCITJ17; break;
+    case 0:
+        Header.Emphasis = TMPEGEmphasis::tmpegeNo;
+        break;
+    case 1:
+        Header.Emphasis = TMPEGEmphasis::tmpege5015;
+        break;
+    case 2:
+        Header.Emphasis = TMPEGEmphasis::tmpegeUnknown;
+        break;
+    default:
+        Header.Emphasis = TMPEGEmphasis::tmpegeCCITJ17;
+        break;
     }
-    Header.FrameSize = MPEGFrameLength(Header.Version, Header.Layer, Header.BitRate, Header.SampleRate,
-                                       Header.Padding);
+    Header.FrameSize = MPEGFrameLength(Header.Version, Header.Layer, Header.BitRate, Header.SampleRate, Header.Padding);
 }
 
 bool ReadVBRHeader(TMPEGHeader& Header, TStream& Stream)

@@ -90,8 +90,7 @@ bool ReadVBRHeader(TMPEGHeader& Header, TStream& Stream);
 int32_t GetAPEv2TagSize(TStream& Stream);
 
 // Frame length in bytes, header included, for the given header fields; 0 when it cannot be known.
-int32_t MPEGFrameLength(TMPEGVersion Version, TMPEGLayer Layer, uint32_t BitRate, uint32_t SampleRate,
-                        bool Padding);
+int32_t MPEGFrameLength(TMPEGVersion Version, TMPEGLayer Layer, uint32_t BitRate, uint32_t SampleRate, bool Padding);
 // Samples in one frame of that version and layer; 0 for unknown ones.
 int MPEGSamplesPerFrame(TMPEGVersion Version, TMPEGLayer Layer);
 

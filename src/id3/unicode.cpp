@@ -110,8 +110,7 @@ std::string Utf16ToUtf8(std::u16string_view Text)
         const char16_t c = Text[i];
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                                    (Text[i + 1] - 0xDC00));
+                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (Text[i + 1] - 0xDC00));
                 ++i;
             } else {
                 AppendUtf8(out, 0xFFFD);

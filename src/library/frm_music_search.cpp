@@ -86,9 +86,9 @@ TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
     DBGrid1_->verticalHeader()->hide();
     for (int column : {SongTableModel::ID, SongTableModel::LOCATION, SongTableModel::UNID})
         DBGrid1_->setColumnHidden(column, true);
-    const std::pair<int, int> widths[] = {{SongTableModel::TITLE, 200},   {SongTableModel::ARTIST, 200},
-                                          {SongTableModel::ALBUM, 200},   {SongTableModel::RELEASED, 80},
-                                          {SongTableModel::GENRE, 150},   {SongTableModel::RUNTIME, 80}};
+    const std::pair<int, int> widths[] = {{SongTableModel::TITLE, 200}, {SongTableModel::ARTIST, 200},
+                                          {SongTableModel::ALBUM, 200}, {SongTableModel::RELEASED, 80},
+                                          {SongTableModel::GENRE, 150}, {SongTableModel::RUNTIME, 80}};
     for (const auto& [column, width] : widths)
         DBGrid1_->setColumnWidth(column, width);
     DBGrid1_->viewport()->installEventFilter(this);

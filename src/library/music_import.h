@@ -22,7 +22,7 @@ public:
         // The last song that reached the duplicate test; empty when none did, which lists every row.
         QString lastArtist;
         QString lastTitle;
-        int found = 0;     // files found, or Song elements walked
+        int found = 0;  // files found, or Song elements walked
         int inserted = 0;
         bool cancelled = false;
     };

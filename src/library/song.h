@@ -9,12 +9,12 @@
 struct Tsong {
     QString title;
     QString artist;
-    QString year;   // RELEASED
-    QString time;   // RUNTIME, "mm:ss"
-    QString bpm;    // "0" when read from a row; never stored or sent
+    QString year;  // RELEASED
+    QString time;  // RUNTIME, "mm:ss"
+    QString bpm;   // "0" when read from a row; never stored or sent
     QString genre;
     QString album;
-    QString path;   // LOCATION
+    QString path;  // LOCATION
     QString unid;
     std::int32_t id = 0;
 };

@@ -47,8 +47,8 @@ std::int64_t playTimeMilliseconds(double seconds)
     return static_cast<std::int64_t>(ms);
 }
 
-TagColumns chooseTagColumns(id3::TID3v1LoadResult v1Result, const id3::TID3v1Tag& v1,
-                            id3::TID3v2LoadResult v2Result, id3::TID3v2Tag& v2, std::u16string_view location)
+TagColumns chooseTagColumns(id3::TID3v1LoadResult v1Result, const id3::TID3v1Tag& v1, id3::TID3v2LoadResult v2Result,
+                            id3::TID3v2Tag& v2, std::u16string_view location)
 {
     const bool v1Loaded = v1Result == id3::TID3v1LoadResult::Loaded;
     const bool v2Loaded = v2Result == id3::TID3v2LoadResult::Loaded;

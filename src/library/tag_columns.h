@@ -50,7 +50,7 @@ struct TagColumns {
 // genre; the ID3v2 texts TIT2, TALB, TYER and TCON (genre references expanded) replace them when
 // not empty, and TMED always gives the unid. The artist comes from the ID3v1 tag only. The running
 // time is read from the ID3v2 object whatever the results were.
-TagColumns chooseTagColumns(id3::TID3v1LoadResult v1Result, const id3::TID3v1Tag& v1,
-                            id3::TID3v2LoadResult v2Result, id3::TID3v2Tag& v2, std::u16string_view location);
+TagColumns chooseTagColumns(id3::TID3v1LoadResult v1Result, const id3::TID3v1Tag& v1, id3::TID3v2LoadResult v2Result,
+                            id3::TID3v2Tag& v2, std::u16string_view location);
 
 }  // namespace tandrel::library

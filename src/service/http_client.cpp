@@ -133,7 +133,8 @@ HttpAnswer HttpClient::send(const QByteArray& method, const QByteArray* body)
                                    .toStdString());
         // As browsers do: 303 asks for a GET, and 301/302 have always turned a POST into one; 307 and
         // 308 repeat the request as it was.
-        if ((status == 303 && verb != "GET" && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST")) {
+        if ((status == 303 && verb != "GET" && verb != "HEAD") ||
+            ((status == 301 || status == 302) && verb == "POST")) {
             verb = "GET";
             body = nullptr;
         }
@@ -162,8 +163,8 @@ HttpClient::ReplyPtr HttpClient::exchange(const QUrl& address, const QByteArray&
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         // On the UI thread the window keeps painting but takes no input while the request runs.
-        const bool uiThread = QCoreApplication::instance() &&
-                              QThread::currentThread() == QCoreApplication::instance()->thread();
+        const bool uiThread =
+            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
         loop.exec(uiThread ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     }
 

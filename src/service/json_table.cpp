@@ -103,6 +103,6 @@ QList<JsonTable::Column> eventDetailsColumns()
 
 QList<JsonTable::Column> requestListColumns()
 {
-    return {{"title", 100}, {"artist", 100}, {"album", 100}, {"category", 15},
+    return {{"title", 100}, {"artist", 100}, {"album", 100},   {"category", 15},
             {"unid", 32},   {"path", 100},   {"sortorder", 20}};
 }

@@ -103,15 +103,15 @@ void fillTableFromAnswer(JsonTable& table, const HttpAnswer& answer, const char*
     const nlohmann::json doc = nlohmann::json::parse(answer.utf8().toStdString(), nullptr, false);
     if (doc.is_discarded()) {
         if (answer.claimsJson())
-            throw ServiceError(QString("The answer from %1 is not valid JSON").arg(HttpClient::printable(address))
-                                   .toStdString());
+            throw ServiceError(
+                QString("The answer from %1 is not valid JSON").arg(HttpClient::printable(address)).toStdString());
         table.clear();
         return;
     }
     if (!member || !*member) {
         if (!doc.is_object())
-            throw ServiceError(QString("The answer from %1 is not a JSON object").arg(HttpClient::printable(address))
-                                   .toStdString());
+            throw ServiceError(
+                QString("The answer from %1 is not a JSON object").arg(HttpClient::printable(address)).toStdString());
         table.fill(doc);
         return;
     }

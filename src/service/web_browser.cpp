@@ -58,7 +58,8 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
     });
     // New content starts loading when the main frame commits to its address, after any redirects;
     // loadStarted comes earlier, while url() still holds the previous page.
-    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& address) { emit contentLoading(address.toString()); });
+    connect(page, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl& address) { emit contentLoading(address.toString()); });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool) { reportCreated(0); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {

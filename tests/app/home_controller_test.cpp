@@ -1,9 +1,9 @@
+#include "browser.h"
 #include "home_controller.h"
 #include "profile_store.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
 #include "temp_profile.h"
-#include "browser.h"
 
 #include <QSettings>
 

@@ -164,17 +164,46 @@ TEST(MainWindow, CaptionSizesAndTheWholeMenu)
     for (QAction* top : w.home->menuBar()->actions())
         layout << top->text() << menuLayout(top->menu(), "  ");
     const QStringList expected = {
-        "&File",  "  Calendar1 Calendar", "  menuHome Dashboard (Home)", "  menuConfig System Configuration",
-        "  menuWebTools Web Tools & Setup", "  -", "  Config1 App Settings", "  -", "  Exit1 Exit",
-        "&View", "  menuViewNew New Requests", "  menuPending Pending Events", "  menuBooked Booked Events", "  -",
-        "  Reminders1 Reminders", "    menuAppointments Meetings", "    menuNextActions Next Actions",
-        "    menuTasks Tasks", "    menuBlackouts Blackouts", "    menuChangeRequests Change Requests",
-        "&Create", "  menuCreateAppointment Appointment", "  menuCreateEvent Event", "  Resource1 Resource",
-        "    menuCreateClient Client", "    menuCreateVenue Venue", "    menuCreateResource Employee",
-        "&Music", "  menuMusicTitle Music by Title", "  menumusicartist Music by Artist",
-        "  menumusicdb Quorvel Database", "  ManageMusic1 This Computer",
-        "&Tools", "  menuCalendar Calendar", "  menuReporting Reporting", "  Mp3Sync1 Mp3 Sync", "  est1 Test",
-        "&Help", "  menuFacebook Quorvel Facebook Group", "  menuInstructions Instructions",
+        "&File",
+        "  Calendar1 Calendar",
+        "  menuHome Dashboard (Home)",
+        "  menuConfig System Configuration",
+        "  menuWebTools Web Tools & Setup",
+        "  -",
+        "  Config1 App Settings",
+        "  -",
+        "  Exit1 Exit",
+        "&View",
+        "  menuViewNew New Requests",
+        "  menuPending Pending Events",
+        "  menuBooked Booked Events",
+        "  -",
+        "  Reminders1 Reminders",
+        "    menuAppointments Meetings",
+        "    menuNextActions Next Actions",
+        "    menuTasks Tasks",
+        "    menuBlackouts Blackouts",
+        "    menuChangeRequests Change Requests",
+        "&Create",
+        "  menuCreateAppointment Appointment",
+        "  menuCreateEvent Event",
+        "  Resource1 Resource",
+        "    menuCreateClient Client",
+        "    menuCreateVenue Venue",
+        "    menuCreateResource Employee",
+        "&Music",
+        "  menuMusicTitle Music by Title",
+        "  menumusicartist Music by Artist",
+        "  menumusicdb Quorvel Database",
+        "  ManageMusic1 This Computer",
+        "&Tools",
+        "  menuCalendar Calendar",
+        "  menuReporting Reporting",
+        "  Mp3Sync1 Mp3 Sync",
+        "  est1 Test",
+        "&Help",
+        "  menuFacebook Quorvel Facebook Group",
+        "  menuInstructions Instructions",
     };
     EXPECT_EQ(layout, expected);
 }
@@ -303,8 +332,7 @@ TEST(MainWindow, NewUserSignsInThroughTheSettingsAndOpensTheServicePages)
 
     // The start page signs the browser in and moves on to the calendar, which marks the profile connected;
     // the program then opens its url once more, and stays there.
-    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 30000))
-        << addresses.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 30000)) << addresses.join("\n").toStdString();
     EXPECT_TRUE(std::any_of(addresses.begin(), addresses.end(),
                             [](const QString& a) { return a.contains("/djs/demo.nsf/cal/"); }));
     ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "start"));
@@ -379,7 +407,8 @@ TEST(MainWindow, ReachingTheWebCalendarMarksTheProfileConnected)
 {
     Windows w;  // first run
     ASSERT_FALSE(w.home->profile().isConnected);
-    w.home->webBrowser()->navigate(QString::fromStdString(demoService().service().baseUrl()) + "/djs/demo.nsf/cal/index.html");
+    w.home->webBrowser()->navigate(QString::fromStdString(demoService().service().baseUrl()) +
+                                   "/djs/demo.nsf/cal/index.html");
     ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 20000));
     EXPECT_TRUE(w.waitForPage("/index.nsf/login.html"));
 }
@@ -450,7 +479,8 @@ TEST(SettingsWindow, AuthenticateStoresTheAnswerOnlyWhenItIsComplete)
     // A 200 answer that lacks "type": what came before it changes in memory, nothing is stored.
     demo.setOverride([](const demo::RecordedRequest&) {
         return std::optional(demo::ScriptedAnswer{
-            200, "application/json", R"({"status":1,"path":"djs/other.nsf","firstName":"A","lastName":"B","company":"C"})", 0});
+            200, "application/json",
+            R"({"status":1,"path":"djs/other.nsf","firstName":"A","lastName":"B","company":"C"})", 0});
     });
     w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
     w.frmSettings->Button2Click();

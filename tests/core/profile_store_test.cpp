@@ -210,7 +210,10 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
     const Case cases[] = {
         {"binary where a text belongs", [](QSettings& k, const Keys&) { k.setValue("user", QByteArray("\x01\x02")); },
          [](const Tprofile& p) { EXPECT_TRUE(p.user.isEmpty()); }},
-        {"a list where a text belongs", [](QSettings& k, const Keys&) { k.setValue("path", QStringList{"a", "b"}); },
+        {"a list where a text belongs",
+         [](QSettings& k, const Keys&) {
+             k.setValue("path", QStringList{"a", "b"});
+         },
          [](const Tprofile& p) { EXPECT_TRUE(p.path.isEmpty()); }},
         {"use_vdj not an integer", [](QSettings& k, const Keys&) { k.setValue("use_vdj", "yes"); },
          [](const Tprofile& p) { EXPECT_FALSE(p.use_vdj); }},
@@ -218,7 +221,8 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
          [](const Tprofile& p) { EXPECT_FALSE(p.use_vdj); }},
         {"use_vdj one", [](QSettings& k, const Keys&) { k.setValue("use_vdj", 1); },
          [](const Tprofile& p) { EXPECT_TRUE(p.use_vdj); }},
-        {"sealed password cut short", [](QSettings& k, const Keys&) { k.setValue("password", QByteArray("\x01short")); },
+        {"sealed password cut short",
+         [](QSettings& k, const Keys&) { k.setValue("password", QByteArray("\x01short")); },
          [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
         {"sealed password with a flipped bit",
          [](QSettings& k, const Keys& keys) {
@@ -239,7 +243,9 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
         {"earlier password form not Base64", [](QSettings& k, const Keys&) { k.setValue("password", "%%%not base64"); },
          [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
         {"earlier password form not UTF-8",
-         [](QSettings& k, const Keys&) { k.setValue("password", QString::fromLatin1(QByteArray("\xff\xfe").toBase64())); },
+         [](QSettings& k, const Keys&) {
+             k.setValue("password", QString::fromLatin1(QByteArray("\xff\xfe").toBase64()));
+         },
          [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
     };
     for (const Case& c : cases) {

@@ -69,11 +69,13 @@ TEST(ServiceSettings, StartUpNamesTheFilesLookedInAndWhatIsMissing)
         QString message;
     };
     const Case cases[] = {
-        {"no file", {},
+        {"no file",
+         {},
          head + "No service.ini was found. " + looked +
              "Keys missing: loginHost, publicSite, communityPage, defaultDomain, accountUser, accountPassword"},
         {"keys missing", "[General]\npublicSite=https://www.example.org\ndefaultDomain=app.example.org\n",
-         head + "Read: " + ini + "\n" + looked + "Keys missing: loginHost, communityPage, accountUser, accountPassword"},
+         head + "Read: " + ini + "\n" + looked +
+             "Keys missing: loginHost, communityPage, accountUser, accountPassword"},
         {"ten characters", complete + "defaultDomain=0123456789\n",
          head + "Read: " + ini + "\n" + looked +
              "defaultDomain must be longer than 10 characters; it is \"0123456789\"."},

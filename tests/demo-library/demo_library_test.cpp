@@ -18,10 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSet>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QXmlStreamReader>
 
@@ -661,9 +661,15 @@ TEST_F(DemoProfile, TheUsersFilesAreKept)
     };
     const Case cases[] = {
         {"a profile the user changed", edited, {}, "/srv/music", library_ + "/VirtualDJ/database.xml"},
-        {"a demo profile from before the library, with the first start's /home", oldDemo, {}, library_ + "/Music",
+        {"a demo profile from before the library, with the first start's /home",
+         oldDemo,
+         {},
+         library_ + "/Music",
          library_ + "/VirtualDJ/database.xml"},
-        {"a VirtualDJ home of the user's", {}, "[General]\nHomeFolder=/opt/vdj\n", library_ + "/Music",
+        {"a VirtualDJ home of the user's",
+         {},
+         "[General]\nHomeFolder=/opt/vdj\n",
+         library_ + "/Music",
          "/opt/vdj/database.xml"},
     };
     for (const Case& c : cases) {

@@ -131,11 +131,8 @@ TEST(BufferedStream, SeeksAreClampedToTheStream)
         int64_t expected;
     };
     const Case cases[] = {
-        {-5, TSeekOrigin::soBeginning, 0},
-        {10, TSeekOrigin::soEnd, 50},
-        {60, TSeekOrigin::soBeginning, 50},
-        {-20, TSeekOrigin::soEnd, 30},
-        {-100, TSeekOrigin::soCurrent, 0},
+        {-5, TSeekOrigin::soBeginning, 0}, {10, TSeekOrigin::soEnd, 50},      {60, TSeekOrigin::soBeginning, 50},
+        {-20, TSeekOrigin::soEnd, 30},     {-100, TSeekOrigin::soCurrent, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stream.Seek(c.offset, c.origin), c.expected) << c.offset;

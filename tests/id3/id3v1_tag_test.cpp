@@ -47,8 +47,7 @@ TEST(ID3v1Load, FieldsTrimmingAndTrackRule)
     const Case cases[] = {
         {"title fills 30 bytes", fullTitle, std::u16string(30, u'T'), u"", u"3", true, 3},
         {"zero at byte 10 ends the title", title10, u"0123456789", u"", u"0", true, 0},
-        {"byte 125 not zero: 30-byte comment, no track", noTrack, u"x",
-         std::u16string(29, u'c') + u"D", u"", false, 0},
+        {"byte 125 not zero: 30-byte comment, no track", noTrack, u"x", std::u16string(29, u'c') + u"D", u"", false, 0},
         {"zero track is still ID3v1.1", zeroTrack, u"x", u"abc", u"0", true, 0},
         {"spaces and control characters trimmed", padded, u"Song", u"hi", u"0", true, 0},
     };
@@ -67,8 +66,13 @@ TEST(ID3v1Load, FieldsTrimmingAndTrackRule)
 
 TEST(ID3v1Load, AllFieldsAndWindows1252Text)
 {
-    auto v1 = LoadV1(Audio + V1Tag({.Title = "Caf\xE9 \x80", .Artist = "Art", .Album = "Alb", .Year = "1999",
-                                    .Comment = "Com", .Track = 12, .Genre = 17}));
+    auto v1 = LoadV1(Audio + V1Tag({.Title = "Caf\xE9 \x80",
+                                    .Artist = "Art",
+                                    .Album = "Alb",
+                                    .Year = "1999",
+                                    .Comment = "Com",
+                                    .Track = 12,
+                                    .Genre = 17}));
     ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
     EXPECT_EQ(v1->Tag.Title, u"Caf\u00E9 \u20AC");
     EXPECT_EQ(v1->Tag.Artist, u"Art");
@@ -131,8 +135,8 @@ TEST(ID3v1Load, Genres)
         std::u16string genre, orOther;
     };
     const Case cases[] = {
-        {17, u"Rock", u"Rock"}, {255, u"", u"Other"}, {200, u"200", u"Other"}, {191, u"Psybient", u"Psybient"},
-        {0, u"Blues", u"Blues"},
+        {17, u"Rock", u"Rock"},          {255, u"", u"Other"},    {200, u"200", u"Other"},
+        {191, u"Psybient", u"Psybient"}, {0, u"Blues", u"Blues"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.byte);
@@ -152,9 +156,9 @@ TEST(ID3v1Genres, TextToIndex)
         int index;
     };
     const Case cases[] = {
-        {u"Rock", 17}, {u"rock", 12}, {u"", 12},           {u"200", 200},      {u"300", 44},
-        {u"Psychadelic", 67}, {u"Psychedelic", 67}, {u"Psybient", 191}, {u"Drum & Bass", 127},
-        {u"99999999999", 12}, {u"-5", 12},
+        {u"Rock", 17},        {u"rock", 12},        {u"", 12},          {u"200", 200},         {u"300", 44},
+        {u"Psychadelic", 67}, {u"Psychedelic", 67}, {u"Psybient", 191}, {u"Drum & Bass", 127}, {u"99999999999", 12},
+        {u"-5", 12},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GenreTextToIndex(c.text), c.index) << std::string(c.text.begin(), c.text.end());
@@ -167,8 +171,8 @@ TEST(ID3v1Genres, TextToIndex)
 TEST(ID3v1Lyrics3, FieldsReplaceTruncatedTexts)
 {
     const std::string longTitle = "A Title That Is Longer Than Thirty Bytes";
-    const auto block = Lyrics3({{"IND", "011"}, {"ETT", longTitle}, {"EAR", "Someone Else"}, {"EAL", "Album X"},
-                                {"LYR", "la la"}});
+    const auto block =
+        Lyrics3({{"IND", "011"}, {"ETT", longTitle}, {"EAR", "Someone Else"}, {"EAL", "Album X"}, {"LYR", "la la"}});
     auto v1 = LoadV1(Audio + block + V1Tag({.Title = longTitle, .Artist = "Artist", .Album = ""}));
     ASSERT_EQ(v1->Result, TID3v1LoadResult::Loaded);
     const TID3v1Tag& tag = v1->Tag;
@@ -244,8 +248,8 @@ TEST(ID3v1Save, BytesWritten)
 
 TEST(ID3v1Save, GenreBytes)
 {
-    const std::pair<std::u16string, int> cases[] = {
-        {u"Rock", 17}, {u"rock", 12}, {u"", 12}, {u"200", 200}, {u"300", 44}, {u"Psychadelic", 67}};
+    const std::pair<std::u16string, int> cases[] = {{u"Rock", 17}, {u"rock", 12}, {u"", 12},
+                                                    {u"200", 200}, {u"300", 44},  {u"Psychadelic", 67}};
     for (const auto& [genre, byte] : cases) {
         TID3v1Tag tag;
         tag.Genre = genre;

@@ -67,9 +67,9 @@ TEST(ID3v22, PictureBecomesAPIC)
          B({1}) + S("image/jpeg") + B({0, 3, 0xFF, 0xFE}) + Utf16LE(u"Cover") + B({0, 0}) + picture},
         {"lower-case format is upper-cased", B({0}) + S("xyz") + B({0}) + B({0}) + picture,
          TAPICTextEncoding::ateUnicode, B({1}) + S("XYZ") + B({0, 0, 0xFF, 0xFE, 0, 0}) + picture},
-        {"png with UTF-16 description", B({1}) + S("png") + B({4, 0xFF, 0xFE}) + Utf16LE(u"\u00E9") + B({0, 0}) + picture,
-         TAPICTextEncoding::ateUnicode,
-         B({1}) + S("image/png") + B({0, 4, 0xFF, 0xFE, 0xE9, 0, 0, 0}) + picture},
+        {"png with UTF-16 description",
+         B({1}) + S("png") + B({4, 0xFF, 0xFE}) + Utf16LE(u"\u00E9") + B({0, 0}) + picture,
+         TAPICTextEncoding::ateUnicode, B({1}) + S("image/png") + B({0, 4, 0xFF, 0xFE, 0xE9, 0, 0, 0}) + picture},
         {"zero bytes in the format are skipped", B({0}) + B({'G', 0, 0}) + B({1}) + B({0}) + picture,
          TAPICTextEncoding::ateUnicode, B({1}) + S("G") + B({0, 1, 0xFF, 0xFE, 0, 0}) + picture},
         {"UTF-8 target", B({0}) + S("GIF") + B({2}) + B({0xE9, 0}) + picture, TAPICTextEncoding::ateUTF8,
@@ -114,8 +114,8 @@ TEST(ID3v2Chapters, CHAPWithSubFrames)
 
 TEST(ID3v2Chapters, CTOC)
 {
-    const Bytes content = S("toc") + B({0, 0x03, 2}) + S("ch1") + B({0}) + S("ch2") + B({0}) +
-                          Frame24("TIT2", B({3}) + S("Contents"));
+    const Bytes content =
+        S("toc") + B({0, 0x03, 2}) + S("ch1") + B({0}) + S("ch2") + B({0}) + Frame24("TIT2", B({3}) + S("Contents"));
     auto tag = Load(Tag(4, 0, Frame24("CTOC", content)));
     auto* ctoc = dynamic_cast<TID3v2FrameCTOC*>(tag->Frames.at(0).get());
     ASSERT_NE(ctoc, nullptr);

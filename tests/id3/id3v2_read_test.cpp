@@ -87,19 +87,25 @@ TEST(ID3v2Load, FrameListEnds)
     const Bytes two = Frame23("TIT2", Title) + Frame23("TPE1", Artist);
     const Case cases[] = {
         {"zero padding ends the list", Tag(3, 0, two, 100) + Audio, {"TIT2", "TPE1"}, false},
-        {"garbage id ends the list", Tag(3, 0, two + S("tit2") + BigEndian(1) + B({0, 0, 'x'})) + Audio,
-         {"TIT2", "TPE1"}, false},
-        {"frame larger than the tag ends the list",
-         Tag(3, 0, Frame23("TIT2", Title) + S("TPE1") + BigEndian(100000) + B({0, 0}) + Zeros(40) +
-                       Frame23("TALB", Artist)) + Audio,
-         {"TIT2", "TPE1"}, true},
-        {"zero-size frame stays, empty", Tag(3, 0, Frame23("TMED", {}) + Frame23("TIT2", Title)),
-         {"TMED", "TIT2"}, false},
-        {"frame cut by the end of the stream", Tag(3, 0, Frame23("TIT2", Title) + S("TPE1") + BigEndian(30) +
-                                                              B({0, 0, 1, 2, 3})),
-         {"TIT2", "TPE1"}, false},
-        {"tag of size 0 reads no frames even if some follow", Tag(3, 0, {}) + Frame23("TIT2", Title), {},
+        {"garbage id ends the list",
+         Tag(3, 0, two + S("tit2") + BigEndian(1) + B({0, 0, 'x'})) + Audio,
+         {"TIT2", "TPE1"},
          false},
+        {"frame larger than the tag ends the list",
+         Tag(3, 0,
+             Frame23("TIT2", Title) + S("TPE1") + BigEndian(100000) + B({0, 0}) + Zeros(40) + Frame23("TALB", Artist)) +
+             Audio,
+         {"TIT2", "TPE1"},
+         true},
+        {"zero-size frame stays, empty",
+         Tag(3, 0, Frame23("TMED", {}) + Frame23("TIT2", Title)),
+         {"TMED", "TIT2"},
+         false},
+        {"frame cut by the end of the stream",
+         Tag(3, 0, Frame23("TIT2", Title) + S("TPE1") + BigEndian(30) + B({0, 0, 1, 2, 3})),
+         {"TIT2", "TPE1"},
+         false},
+        {"tag of size 0 reads no frames even if some follow", Tag(3, 0, {}) + Frame23("TIT2", Title), {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,21 +159,20 @@ TEST(ID3v2Load, FrameFlagsAndExtraHeaderBytes)
     };
     const Bytes data = S("xyz");
     const Case cases[] = {
-        {"2.4 status 0x40 is tag-alter only", 4, Frame24("TXXX", data, 0x4000), 0x4000, data,
-         true, false, false, false, false, false, false, 0, 0, 0},
-        {"2.3 status bits", 3, Frame23("TXXX", data, 0xE000), 0xE000, data, true, true, true, false, false,
-         false, false, 0, 0, 0},
-        {"2.3 compressed keeps the decompressed size", 3,
-         Frame23("TXXX", B({0, 0, 1, 0}) + data, 0x0080), 0x0080, data, false, false, false, true, false, false,
-         true, 256, 0, 0},
+        {"2.4 status 0x40 is tag-alter only", 4, Frame24("TXXX", data, 0x4000), 0x4000, data, true, false, false, false,
+         false, false, false, 0, 0, 0},
+        {"2.3 status bits", 3, Frame23("TXXX", data, 0xE000), 0xE000, data, true, true, true, false, false, false,
+         false, 0, 0, 0},
+        {"2.3 compressed keeps the decompressed size", 3, Frame23("TXXX", B({0, 0, 1, 0}) + data, 0x0080), 0x0080, data,
+         false, false, false, true, false, false, true, 256, 0, 0},
         {"2.3 compressed, encrypted and grouped: extras in order", 3,
-         Frame23("TXXX", B({0, 0, 0, 9, 0x81, 0x42}) + data, 0x00E0), 0x00E0, data, false, false, false, true,
-         true, true, true, 9, 0x42, 0x81},
+         Frame23("TXXX", B({0, 0, 0, 9, 0x81, 0x42}) + data, 0x00E0), 0x00E0, data, false, false, false, true, true,
+         true, true, 9, 0x42, 0x81},
         {"2.4 grouping, encryption and data length in order", 4,
-         Frame24("TXXX", B({0x42, 0x81, 0, 0, 1, 0}) + data, 0x0045), 0x0045, data, false, false, false, false,
-         true, true, true, 128, 0x42, 0x81},
-        {"2.4 compressed flag without data length", 4, Frame24("TXXX", data, 0x0008), 0x0008, data, false,
-         false, false, true, false, false, false, 0, 0, 0},
+         Frame24("TXXX", B({0x42, 0x81, 0, 0, 1, 0}) + data, 0x0045), 0x0045, data, false, false, false, false, true,
+         true, true, 128, 0x42, 0x81},
+        {"2.4 compressed flag without data length", 4, Frame24("TXXX", data, 0x0008), 0x0008, data, false, false, false,
+         true, false, false, false, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,14 +253,12 @@ TEST(ID3v2Load, Unsynchronisation)
         Bytes expected;
     };
     const Case cases[] = {
-        {"2.3 tag-wide: FF 00 E0 reads FF E0",
-         Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0xE0, 0x41}))), B({0xFF, 0xE0, 0x41})},
+        {"2.3 tag-wide: FF 00 E0 reads FF E0", Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0xE0, 0x41}))),
+         B({0xFF, 0xE0, 0x41})},
         {"2.3 tag-wide: trailing FF 00 loses the 00", Tag(3, 0x80, Frame23("TXXX", B({0x41, 0xFF, 0x00}))),
          B({0x41, 0xFF})},
-        {"2.3 FF 00 00: only the first 00 goes", Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0x00}))),
-         B({0xFF, 0x00})},
-        {"2.4 frame with its own bit", Tag(4, 0, Frame24("TXXX", B({0xFF, 0x00, 0xE0}), 0x0002)),
-         B({0xFF, 0xE0})},
+        {"2.3 FF 00 00: only the first 00 goes", Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0x00}))), B({0xFF, 0x00})},
+        {"2.4 frame with its own bit", Tag(4, 0, Frame24("TXXX", B({0xFF, 0x00, 0xE0}), 0x0002)), B({0xFF, 0xE0})},
         {"2.4 frame without it, tag bit set", Tag(4, 0x80, Frame24("TXXX", B({0xFF, 0x00, 0xE0}))),
          B({0xFF, 0x00, 0xE0})},
         {"2.2 tag-wide", Tag(2, 0x80, Frame22("TXX", B({0xFF, 0x00, 0xE0}))), B({0xFF, 0xE0})},
@@ -363,19 +366,20 @@ TEST(ID3v2Load, FromFile)
 TEST(ID3v2Load, Containers)
 {
     const Bytes id3 = Tag(3, 0, Frame23("TIT2", Title));
-    const auto le32 = [](uint32_t v) { return B({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+    const auto le32 = [](uint32_t v) {
+        return B({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
+    };
     const auto le64 = [&](uint64_t v) { return le32(uint32_t(v)) + le32(uint32_t(v >> 32)); };
     const Bytes fmt = S("fmt ") + le32(16) + Zeros(16);
     const Bytes odd = S("junk") + le32(3) + B({1, 2, 3, 0});  // odd chunk with its pad byte
     const Bytes wave = S("RIFF") + le32(0) + S("WAVE") + fmt + odd + S("id3 ") + le32(uint32_t(id3.size())) + id3;
-    const Bytes rf64 = S("RF64") + le32(0xFFFFFFFF) + S("WAVE") + S("ds64") + le32(28) + le64(0) + le64(8) +
-                       le64(0) + le32(0) + S("data") + le32(0xFFFFFFFF) + Zeros(8) + S("ID32") +
-                       le32(uint32_t(id3.size())) + id3;
+    const Bytes rf64 = S("RF64") + le32(0xFFFFFFFF) + S("WAVE") + S("ds64") + le32(28) + le64(0) + le64(8) + le64(0) +
+                       le32(0) + S("data") + le32(0xFFFFFFFF) + Zeros(8) + S("ID32") + le32(uint32_t(id3.size())) + id3;
     const Bytes aiff = S("FORM") + BigEndian(0) + S("AIFF") + S("COMM") + BigEndian(18) + Zeros(18) + S("ID3 ") +
                        BigEndian(uint32_t(id3.size())) + id3;
     const Bytes dsf = S("DSD ") + le64(28) + le64(28 + id3.size()) + le64(28) + id3;
-    const Bytes dff = S("FRM8") + Zeros(8) + S("DSD ") + S("FVER") + B({0, 0, 0, 0, 0, 0, 0, 4}) +
-                      Zeros(4) + S("ID3 ") + Zeros(4) + BigEndian(uint32_t(id3.size())) + id3;
+    const Bytes dff = S("FRM8") + Zeros(8) + S("DSD ") + S("FVER") + B({0, 0, 0, 0, 0, 0, 0, 4}) + Zeros(4) +
+                      S("ID3 ") + Zeros(4) + BigEndian(uint32_t(id3.size())) + id3;
     const Bytes waveNoTag = S("RIFF") + le32(0) + S("WAVE") + fmt;
     const Bytes waveHugeChunk = S("RIFF") + le32(0) + S("WAVE") + S("data") + le32(0x7FFFFFF0) + Zeros(8);
     struct Case {

@@ -123,8 +123,8 @@ TEST(ID3v2Save, FileWithoutTagOrWithoutFile)
     tag.SetUnicodeText("TMED", u"42");
     ASSERT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::Saved);
     const Bytes frame = Frame23("TMED", B({1, 0xFF, 0xFE}) + Utf16LE(u"42") + B({0, 0}));
-    EXPECT_EQ(TempDir::Read(path), S("ID3") + B({3, 0, 0}) + SyncSafe(uint32_t(frame.size() + 4096)) + frame +
-                                       Zeros(4096) + Audio + V1);
+    EXPECT_EQ(TempDir::Read(path),
+              S("ID3") + B({3, 0, 0}) + SyncSafe(uint32_t(frame.size() + 4096)) + frame + Zeros(4096) + Audio + V1);
 
     // A file that does not exist gets the tag alone; in a folder that does not exist, nothing.
     const auto fresh = dir.File("fresh.mp3");
@@ -322,9 +322,8 @@ TEST(ID3v2Save, FrameLayoutPerVersion)
          S("TIT2") + BigEndian(200) + B({0, 0}) + content},
         {"frames of size 0 are dropped", Tag(3, 0, Frame23("TPE1", {}) + Frame23("TIT2", content)),
          TID3v2WriteVersion::sfid3v2NoChange, S("TIT2") + BigEndian(200) + B({0, 0}) + content},
-        {"compressed 2.3 frame keeps its length bytes",
-         Tag(3, 0, Frame23("TXXX", BigEndian(256) + content, 0x0080)), TID3v2WriteVersion::sfid3v2NoChange,
-         S("TXXX") + BigEndian(204) + B({0, 0x80}) + BigEndian(256) + content},
+        {"compressed 2.3 frame keeps its length bytes", Tag(3, 0, Frame23("TXXX", BigEndian(256) + content, 0x0080)),
+         TID3v2WriteVersion::sfid3v2NoChange, S("TXXX") + BigEndian(204) + B({0, 0x80}) + BigEndian(256) + content},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

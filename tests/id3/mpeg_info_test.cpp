@@ -68,7 +68,8 @@ TEST(SeekFirstMPEGFrame, StepRules)
     const Bytes mpeg2 = MpegFrame(B({0xFF, 0xF3, 0x80, 0x00}), 208);
     // A header whose follower is garbage, and a free-format pair whose second frame falls far off.
     const Bytes lonely = MpegFrame(Mpeg1Header, Mpeg1FrameSize) + B({0x12, 0x34});
-    const Bytes free = MpegFrame(B({0xFF, 0xFB, 0x00, 0x00}), Mpeg1FrameSize) + MpegFrame(B({0xFF, 0xFB, 0x00, 0x00}), 8);
+    const Bytes free =
+        MpegFrame(B({0xFF, 0xFB, 0x00, 0x00}), Mpeg1FrameSize) + MpegFrame(B({0xFF, 0xFB, 0x00, 0x00}), 8);
     struct Case {
         const char* name;
         Bytes content;
@@ -147,8 +148,8 @@ TEST(StreamInfo, FrameCountRunningTimeAndBitrate)
     const Case cases[] = {
         {"Xing", "Xing", B({0x24, 0x04, 0xEC}), 576, 1260, true, 261.0, 128},
         {"Info is not VBR", "Info", B({0x24, 0x04, 0xEC}), 576, 1260, false, 261.0, 128},
-        {"other delay/padding", "Xing", B({0x45, 0x17, 0x20}), 1105, 1824,
-         true, (9993.0 * 1152 - 1105 - 1824) / 44100, 128},
+        {"other delay/padding", "Xing", B({0x45, 0x17, 0x20}), 1105, 1824, true, (9993.0 * 1152 - 1105 - 1824) / 44100,
+         128},
     };
     for (const auto& c : cases) {
         Bytes audio = MpegFrame(Mpeg1Header, Mpeg1FrameSize, XingBody(c.marker, 9993, c.delay)) +

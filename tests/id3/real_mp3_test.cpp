@@ -31,7 +31,9 @@ std::string WriteTone(const TempDir& Dir)
         pcm.push_back(static_cast<uint8_t>(s & 0xFF));
         pcm.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
     }
-    const auto le32 = [](uint32_t v) { return B({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+    const auto le32 = [](uint32_t v) {
+        return B({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
+    };
     const auto le16 = [](uint16_t v) { return B({v & 0xFF, v >> 8}); };
     const Bytes wav = S("RIFF") + le32(uint32_t(36 + pcm.size())) + S("WAVE") + S("fmt ") + le32(16) + le16(1) +
                       le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + S("data") +

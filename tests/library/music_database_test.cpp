@@ -92,8 +92,12 @@ TEST(MusicDatabase, FirstActivationCreatesTheTableOnce)
 
 TEST(MusicDatabase, OnlyExactlyAdminShowsSync)
 {
-    for (const auto& [access, shown] : {std::pair{"admin", true}, {"Admin", false}, {"none", false}, {"", false},
-                                        {"employee", false}, {"admin ", false}}) {
+    for (const auto& [access, shown] : {std::pair{"admin", true},
+                                        {"Admin", false},
+                                        {"none", false},
+                                        {"", false},
+                                        {"employee", false},
+                                        {"admin ", false}}) {
         Library lib;
         lib.add({});
         lib.profile.access = access;
@@ -115,10 +119,10 @@ TEST(MusicDatabase, SearchIsLikeWithAsciiCaseFoldingAndWildcards)
         {"love", {"Glove", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love"}},
         {"LOVE", {"Glove", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love"}},
         {" love", {"Whole Lotta love"}},
-        {"", {"100% Pure", "A_B", "Glove", "Hymn", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love", "Ébène",
-              "ébène"}},
-        {"%", {"100% Pure", "A_B", "Glove", "Hymn", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love", "Ébène",
-               "ébène"}},
+        {"",
+         {"100% Pure", "A_B", "Glove", "Hymn", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love", "Ébène", "ébène"}},
+        {"%",
+         {"100% Pure", "A_B", "Glove", "Hymn", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love", "Ébène", "ébène"}},
         {"L_ve", {"Glove", "LOVE", "Love Me Do", "Lovely", "Whole Lotta love"}},
         {"y%n", {"Hymn"}},
         {"_B", {"A_B", "Ébène", "ébène"}},
@@ -139,11 +143,9 @@ TEST(MusicDatabase, GridOrdersByTitleThenArtistCaseSensitively)
     lib.add({song("b", "z"), song("B", "a"), song("a", "m"), song("b", "a"), song("b", "Z")});
     // searchSongs asks for no order, loadSongs orders by title only, findSongMatches by title: the grid
     // puts them all in its own order.
-    for (const auto& fill : {std::function([&] { lib.search.btnSearchClick(""); }),
-                             std::function([&] { lib.search.formActivate(); }),
-                             std::function([&] {
-                                 lib.search.showQuery([&] { return lib.db.findSongMatches("", ""); });
-                             })}) {
+    for (const auto& fill :
+         {std::function([&] { lib.search.btnSearchClick(""); }), std::function([&] { lib.search.formActivate(); }),
+          std::function([&] { lib.search.showQuery([&] { return lib.db.findSongMatches("", ""); }); })}) {
         fill();
         QStringList got;
         for (const Tsong& s : lib.search.grid().songs())
@@ -332,13 +334,33 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
         index.add(lib.db.insertSong(song(title, artist)), artist, title);
 
     const std::vector<std::pair<QString, QString>> probes = {
-        {"ABBA", "Dancing Queen"}, {"abba", "queen"},     {"BB", "Water"},       {"adele", "hello"},
-        {"Adele", "Hello Again"},  {"Adele", "Again"},    {"Adele", "Hello Agai"}, {"rós", "hopp"},
-        {"RÓS", "HOPP"},           {"ós", "gl"},          {"U2", ""},            {"", ""},
-        {"", "Untitled"},          {"%", "One"},          {"_2", "o_e"},         {"1_0%", "50_5"},
-        {"100% Band", "50_50"},    {"daft%punk", "one%time"}, {"Daft Punk", "One More Times"},
-        {QString(QChar(0xD800)), "X"}, {QString("Lone ") + QChar(0xD800) + " sur", ""}, {"BJÖRK", "army"}, {"Björk", "ARMY OF ME"},
-        {"Queen", "Bohemian Rhapsody"}, {"e", "e"},     {"ele", "llo"},        {"The Beatles", "Hello, Goodbye!"},
+        {"ABBA", "Dancing Queen"},
+        {"abba", "queen"},
+        {"BB", "Water"},
+        {"adele", "hello"},
+        {"Adele", "Hello Again"},
+        {"Adele", "Again"},
+        {"Adele", "Hello Agai"},
+        {"rós", "hopp"},
+        {"RÓS", "HOPP"},
+        {"ós", "gl"},
+        {"U2", ""},
+        {"", ""},
+        {"", "Untitled"},
+        {"%", "One"},
+        {"_2", "o_e"},
+        {"1_0%", "50_5"},
+        {"100% Band", "50_50"},
+        {"daft%punk", "one%time"},
+        {"Daft Punk", "One More Times"},
+        {QString(QChar(0xD800)), "X"},
+        {QString("Lone ") + QChar(0xD800) + " sur", ""},
+        {"BJÖRK", "army"},
+        {"Björk", "ARMY OF ME"},
+        {"Queen", "Bohemian Rhapsody"},
+        {"e", "e"},
+        {"ele", "llo"},
+        {"The Beatles", "Hello, Goodbye!"},
     };
     for (const auto& [artist, title] : probes) {
         const bool like = !lib.db.findSongMatches(artist, title).empty();

@@ -32,8 +32,8 @@ std::string clip()
     return made;
 }
 
-#define NEED_LAME()                                  \
-    if (clip().empty())                              \
+#define NEED_LAME()                                                                                                    \
+    if (clip().empty())                                                                                                \
     GTEST_SKIP() << "lame is not installed"
 
 // A music folder, a database and Add Music over them.
@@ -238,9 +238,8 @@ TEST(MusicImport, WalkSurvivesLoopsAndUnreadableFolders)
     Import im;
     im.mp3("top.mp3", tags(u"Top", u"A"));
     im.mp3("inner/deep.mp3", tags(u"Deep", u"B"));
-    ASSERT_EQ(::symlink(QFile::encodeName(im.music).constData(),
-                        QFile::encodeName(im.music + "/inner/loop").constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(im.music).constData(), QFile::encodeName(im.music + "/inner/loop").constData()), 0);
     QDir().mkpath(im.music + "/locked");
     im.mp3("locked/hidden.mp3", tags(u"Hidden", u"C"));
     ::chmod(QFile::encodeName(im.music + "/locked").constData(), 0);

@@ -48,9 +48,10 @@ TEST(MusicSearchWindow, ControlsCaptionsAndGrid)
 {
     Window w;
     EXPECT_EQ(w.frm->windowTitle(), "Local Music Database");
-    const std::pair<const char*, const char*> buttons[] = {
-        {"btnSearch", "Search"}, {"btnSync", "Sync Quorvel"}, {"btnAddMusic", "Add Music"},
-        {"btnDeleteSongs", "Reset Database"}};
+    const std::pair<const char*, const char*> buttons[] = {{"btnSearch", "Search"},
+                                                           {"btnSync", "Sync Quorvel"},
+                                                           {"btnAddMusic", "Add Music"},
+                                                           {"btnDeleteSongs", "Reset Database"}};
     for (const auto& [name, caption] : buttons)
         EXPECT_EQ(w.control<QPushButton>(name)->text(), caption);
     EXPECT_EQ(w.control<QLineEdit>("editSearch")->placeholderText(), "Search for Songs");

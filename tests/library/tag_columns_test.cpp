@@ -1,11 +1,11 @@
 // The import's columns from a file's ID3v1 and ID3v2 tags, and the play-time text.
 #include <gtest/gtest.h>
 
-#include "tag_builder.h"
-#include "temp_dir.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
+#include "tag_builder.h"
 #include "tag_columns.h"
+#include "temp_dir.h"
 
 using namespace tagtest;
 using namespace tandrel;
@@ -45,7 +45,7 @@ TagColumns Choose(const TempDir& Dir, const Bytes& Content, const std::u16string
 TEST(FormatPlayTime, MinutesAndSeconds)
 {
     const std::pair<int64_t, const char16_t*> cases[] = {
-        {0, u"00:00"},       {999, u"00:00"},       {59999, u"00:59"},   {60000, u"01:00"},
+        {0, u"00:00"},       {999, u"00:00"},          {59999, u"00:59"},        {60000, u"01:00"},
         {3725000, u"02:05"}, {4294967295LL, u"00:00"}, {4294967296LL, u"02:47"}, {599000, u"09:59"},
         {-61000, u"-1:-1"},
     };
@@ -58,8 +58,8 @@ TEST(FormatPlayTime, MinutesAndSeconds)
 
 TEST(TagColumns, WhichTagFillsWhichColumn)
 {
-    const Bytes v1 = V1Tag({.Title = "V1 Title", .Artist = "V1 Artist", .Album = "V1 Album", .Year = "1999",
-                            .Genre = 35});
+    const Bytes v1 =
+        V1Tag({.Title = "V1 Title", .Artist = "V1 Artist", .Album = "V1 Album", .Year = "1999", .Genre = 35});
     const Bytes v2 = Tag(3, 0,
                          Frame23("TIT2", Text(u"V2 Title")) + Frame23("TPE1", Text(u"V2 Artist")) +
                              Frame23("TALB", Text(u"V2 Album")) + Frame23("TYER", Text(u"2021")) +
@@ -71,19 +71,25 @@ TEST(TagColumns, WhichTagFillsWhichColumn)
         TagColumns expected;
     };
     const Case cases[] = {
-        {"ID3v1 only", v1,
+        {"ID3v1 only",
+         v1,
          {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:00", u"/music/x.mp3", false}},
-        {"ID3v2 texts replace, the artist stays ID3v1's, TMED gives the unid", v2 + v1,
+        {"ID3v2 texts replace, the artist stays ID3v1's, TMED gives the unid",
+         v2 + v1,
          {u"V2 Title", u"V1 Artist", u"V2 Album", u"2021", u"Rock", u"98765", u"00:00", u"/music/x.mp3", false}},
-        {"empty ID3v2 texts replace nothing", v2Empty + v1,
+        {"empty ID3v2 texts replace nothing",
+         v2Empty + v1,
          {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:00", u"/music/x.mp3", false}},
-        {"ID3v2 only: no artist, skipped", v2,
+        {"ID3v2 only: no artist, skipped",
+         v2,
          {u"V2 Title", u"", u"V2 Album", u"2021", u"Rock", u"98765", u"00:00", u"/music/x.mp3", true}},
         {"no title: skipped", V1Tag({.Artist = "A"}), {u"", u"A", u"", u"", u"", u"", u"00:00", u"/music/x.mp3", true}},
         {"no tags at all: skipped", Zeros(300), {u"", u"", u"", u"", u"", u"", u"00:00", u"/music/x.mp3", true}},
-        {"running time also without tags", AudioOf100Frames(),
+        {"running time also without tags",
+         AudioOf100Frames(),
          {u"", u"", u"", u"", u"", u"", u"00:02", u"/music/x.mp3", true}},
-        {"running time with ID3v1 only", AudioOf100Frames() + v1,
+        {"running time with ID3v1 only",
+         AudioOf100Frames() + v1,
          {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:02", u"/music/x.mp3", false}},
     };
     TempDir dir;

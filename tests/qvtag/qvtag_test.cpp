@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <type_traits>
 
-#include "tag_builder.h"
-#include "temp_dir.h"
 #include "json_writer.h"
+#include "tag_builder.h"
 #include "tag_report.h"
+#include "temp_dir.h"
 
 using namespace tagtest;
 
@@ -61,24 +61,29 @@ TEST(QvtagShowJson, EveryFieldOfAHandBuiltFile)
     const Bytes chap = S("c1") + B({0}) + BigEndian(1) + BigEndian(2) + BigEndian(3) + BigEndian(4) +
                        Frame23("TIT2", B({0}) + S("Ch"));
     const Bytes ctoc = S("t") + B({0, 1, 1}) + S("c1") + B({0});
-    const Bytes frames = Frame23("TIT2", text) + Frame23("COMM", comm) + Frame23("CHAP", chap) +
-                         Frame23("CTOC", ctoc) + Frame23("WXXX", B({0, 0}));
-    const Bytes file = Tag(3, 0, frames, 4) + Bytes(10, 0x55) + Lyrics3({{"IND", "1"}}) +
-                       V1Tag({.Title = "T\xE9", .Artist = "A", .Album = "B", .Year = "1999", .Comment = "C",
-                              .Track = 2, .Genre = 17});
+    const Bytes frames = Frame23("TIT2", text) + Frame23("COMM", comm) + Frame23("CHAP", chap) + Frame23("CTOC", ctoc) +
+                         Frame23("WXXX", B({0, 0}));
+    const Bytes file =
+        Tag(3, 0, frames, 4) + Bytes(10, 0x55) + Lyrics3({{"IND", "1"}}) +
+        V1Tag({.Title = "T\xE9", .Artist = "A", .Album = "B", .Year = "1999", .Comment = "C", .Track = 2, .Genre = 17});
     const auto path = dir.Write("x.mp3", file);
 
     const RunResult r = RunQvtag("show --json '" + path + "'");
     EXPECT_EQ(r.Status, 0);
     const std::string expected =
-        R"({"file":")" + path + R"(",)"
-        R"("id3v1":{"result":0,"loaded":true,"title":"T)" "\xC3\xA9" R"(","artist":"A","album":"B",)"
+        R"({"file":")" + path +
+        R"(",)"
+        R"("id3v1":{"result":0,"loaded":true,"title":"T)"
+        "\xC3\xA9"
+        R"(","artist":"A","album":"B",)"
         R"("year":"1999","comment":"C","genre":"Rock","track":2,"trackString":"2","revision1":true,)"
         R"("lyricsSize":35,"lyrics":[{"id":"IND","data":"1"}]},)"
         R"("id3v2":{"result":0,"loaded":true,"majorVersion":3,"minorVersion":0,"size":128,"flags":0,)"
         R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[)"
         R"({"id":"TIT2","flags":0,"length":15,"content":"01fffe61002200090000d87a000000",)"
-        R"("text":"a\"\t)" "\xEF\xBF\xBD" R"(z"},)"
+        R"("text":"a\"\t)"
+        "\xEF\xBF\xBD"
+        R"(z"},)"
         R"({"id":"COMM","flags":0,"length":8,"content":"00656e676400635c",)"
         R"("comment":{"language":"eng","description":"d","text":"c\\"}},)"
         R"({"id":"CHAP","flags":0,"length":32,)"
@@ -105,10 +110,11 @@ TEST(QvtagShowJson, UnreadableFilesStillGetTheirLine)
     const std::string expected =
         R"({"file":")" + missing + R"(","id3v1":{"result":3,"loaded":false,)" + v1Empty +
         R"("id3v2":{"result":4,"loaded":false,"majorVersion":3,"minorVersion":0,"size":0,"flags":0,)"
-        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[]},)" + ClearedAudio + "}\n" +
-        R"({"file":")" + v5 + R"(","id3v1":{"result":65535,"loaded":false,)" + v1Empty +
+        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[]},)" +
+        ClearedAudio + "}\n" + R"({"file":")" + v5 + R"(","id3v1":{"result":65535,"loaded":false,)" + v1Empty +
         R"("id3v2":{"result":8,"loaded":false,"majorVersion":5,"minorVersion":1,"size":0,"flags":0,)"
-        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[]},)" + ClearedAudio + "}\n";
+        R"("wasUnsynchronised":false,"extendedHeader":false,"frames":[]},)" +
+        ClearedAudio + "}\n";
     EXPECT_EQ(r.Out, expected);
 }
 
@@ -191,13 +197,13 @@ TEST(QvtagShowBrief, OneLinePerFileAsTheImportChooses)
     // ID3v2 title, album, year, genre reference and unid over an ID3v1 tag; a file the import would
     // skip (no ID3v1 artist); a file with no tags; a missing file. Tabs and line breaks in texts
     // become spaces.
-    const auto both = dir.Write("both.mp3", Tag(3, 0,
-                                                 Frame23("TIT2", Utf16Text(u"Caf\u00E9\tNight")) +
-                                                     Frame23("TALB", Utf16Text(u"Album")) +
-                                                     Frame23("TYER", Utf16Text(u"2021")) +
-                                                     Frame23("TCON", B({0}) + S("(17)") + B({0}) + S("Live")) +
-                                                     Frame23("TMED", Utf16Text(u"4711"))) +
-                                                 TwoFrames + V1Tag({.Title = "Old", .Artist = "DJ", .Genre = 35}));
+    const auto both =
+        dir.Write("both.mp3", Tag(3, 0,
+                                  Frame23("TIT2", Utf16Text(u"Caf\u00E9\tNight")) +
+                                      Frame23("TALB", Utf16Text(u"Album")) + Frame23("TYER", Utf16Text(u"2021")) +
+                                      Frame23("TCON", B({0}) + S("(17)") + B({0}) + S("Live")) +
+                                      Frame23("TMED", Utf16Text(u"4711"))) +
+                                  TwoFrames + V1Tag({.Title = "Old", .Artist = "DJ", .Genre = 35}));
     const auto v2only = dir.Write("v2only.mp3", Tag(4, 0, Frame24("TIT2", B({3}) + S("Only"))) + TwoFrames);
     const auto none = dir.Write("none.mp3", Zeros(100));
     const auto missing = dir.File("missing.mp3");
@@ -205,8 +211,8 @@ TEST(QvtagShowBrief, OneLinePerFileAsTheImportChooses)
     EXPECT_EQ(r.Status, 0);
     // 834 bytes at 128 kbit/s: 0.052 s.
     EXPECT_EQ(r.Out, both + "\tCaf\xC3\xA9 Night\tDJ\tAlbum\t2021\tRock Live\t00:00\t128\t4711\n" +  //
-                         v2only + "\tOnly\t\t\t\t\t00:00\t128\t\n" +                                  //
-                         none + "\t\t\t\t\t\t00:00\t0\t\n" +                                          //
+                         v2only + "\tOnly\t\t\t\t\t00:00\t128\t\n" +                                 //
+                         none + "\t\t\t\t\t\t00:00\t0\t\n" +                                         //
                          missing + "\t\t\t\t\t\t00:00\t0\t\n");
 }
 
@@ -240,22 +246,22 @@ TEST(QvtagSet, EditsBothTagsAndReportsEachSave)
     EXPECT_EQ(r.Out, "id3v1 save: 0\nid3v2 save: 0\n");
 
     const RunResult shown = RunQvtag("show --json '" + path + "'");
-    for (const char* part :
-         {R"("title":"A=B","artist":"Me")", R"("genre":"Rock","track":7)", R"("text":"Grüße")",
-          R"("comment":{"language":"de ","description":"why","text":"Nice one"})", R"("id":"TMED")",
-          R"("sourceFileType":"sftMPEG")", R"("tagBitRate":128)"})
+    for (const char* part : {R"("title":"A=B","artist":"Me")", R"("genre":"Rock","track":7)", R"("text":"Grüße")",
+                             R"("comment":{"language":"de ","description":"why","text":"Nice one"})", R"("id":"TMED")",
+                             R"("sourceFileType":"sftMPEG")", R"("tagBitRate":128)"})
         EXPECT_NE(shown.Out.find(part), std::string::npos) << part << "\n" << shown.Out;
 
     // The audio sits unchanged between the new ID3v2 tag and the new ID3v1 tag.
     const Bytes saved = TempDir::Read(path);
-    const size_t tagEnd = ((saved[6] & 0x7F) << 21 | (saved[7] & 0x7F) << 14 | (saved[8] & 0x7F) << 7 | (saved[9] & 0x7F)) + 10;
+    const size_t tagEnd =
+        ((saved[6] & 0x7F) << 21 | (saved[7] & 0x7F) << 14 | (saved[8] & 0x7F) << 7 | (saved[9] & 0x7F)) + 10;
     EXPECT_EQ(Bytes(saved.begin() + tagEnd, saved.end() - 128), audio);
 }
 
 TEST(QvtagSet, TrackAsTheEditorReadsIt)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"7", 7}, {"263", 7}, {"-1", 255}, {"+3", 3}, {"", 0}, {"7a", 0}, {"x", 0}, {"99999999999", 0}, {" 5", 0}};
+    const std::pair<const char*, int> cases[] = {{"7", 7},  {"263", 7}, {"-1", 255},        {"+3", 3}, {"", 0},
+                                                 {"7a", 0}, {"x", 0},   {"99999999999", 0}, {" 5", 0}};
     for (const auto& [text, track] : cases)
         EXPECT_EQ(qvtag::ParseTrack(text), track) << text;
 }

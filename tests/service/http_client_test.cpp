@@ -180,10 +180,15 @@ TEST_F(ServiceOverHttps, RedirectsAreFollowedAndCookiesComeBack)
 {
     service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
         if (r.path == "/moved")
-            return demo::ScriptedAnswer{302, "text/html", "", 0,
-                                        {{"Location", "/index.nsf/login?open"}, {"Set-Cookie", "hop=1; Path=/index.nsf"}}};
+            return demo::ScriptedAnswer{
+                302,
+                "text/html",
+                "",
+                0,
+                {{"Location", "/index.nsf/login?open"}, {"Set-Cookie", "hop=1; Path=/index.nsf"}}};
         if (r.path == "/cookie")
-            return demo::ScriptedAnswer{200, "application/json", "{}", 0, {{"Set-Cookie", "qsession=abc123; Path=/; Secure"}}};
+            return demo::ScriptedAnswer{
+                200, "application/json", "{}", 0, {{"Set-Cookie", "qsession=abc123; Path=/; Secure"}}};
         return std::nullopt;
     });
     HttpClient client;
@@ -242,8 +247,8 @@ TEST_F(ServiceOverHttps, CredentialsFollowRedirectsOnlyWithinTheOrigin)
             return std::nullopt;
         });
 
-        const HttpAnswer answer = std::string(c.method) == "POST" ? client.post(QByteArray::fromStdString(body))
-                                                                  : client.get();
+        const HttpAnswer answer =
+            std::string(c.method) == "POST" ? client.post(QByteArray::fromStdString(body)) : client.get();
         EXPECT_EQ(answer.status, 200);
         const auto here = service().requests();
         const auto there = c.otherOrigin ? elsewhere.service().requests() : here;

@@ -52,7 +52,8 @@ HttpAnswer answer(const QByteArray& body, const QByteArray& type = "application/
 TEST(TableFilling, AnswersFillReplaceOrLeaveTheTable)
 {
     JsonTable events(eventListColumns());
-    fillTableFromAnswer(events, answer(R"({"events":[{"start":"1","title":"A","unid":"U1"},{"title":"B"}]})"), "events", "x");
+    fillTableFromAnswer(events, answer(R"({"events":[{"start":"1","title":"A","unid":"U1"},{"title":"B"}]})"), "events",
+                        "x");
     ASSERT_EQ(events.rowCount(), 2);
     EXPECT_EQ(events.value(0, "unid"), "U1");
     EXPECT_EQ(events.value(1, "start"), "");
@@ -87,7 +88,8 @@ TEST(TableFilling, ValuesAreCutToTheColumnLengthInUtf16Units)
     JsonTable events(eventListColumns());
     // "𝄞" takes two UTF-16 code units.
     const std::string title = "𝄞" + std::string(30, 'x');
-    nlohmann::json doc = {{"events", {{{"title", title}, {"status", 12345}, {"end", nullptr}, {"unid", std::string(40, 'u')}}}}};
+    nlohmann::json doc = {
+        {"events", {{{"title", title}, {"status", 12345}, {"end", nullptr}, {"unid", std::string(40, 'u')}}}}};
     fillTableFromAnswer(events, answer(QByteArray::fromStdString(doc.dump())), "events", "x");
     EXPECT_EQ(events.value(0, "title"), QString::fromUtf8("𝄞") + QString(24, 'x'));
     EXPECT_EQ(events.value(0, "status"), "12345");

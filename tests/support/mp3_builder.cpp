@@ -33,9 +33,8 @@ std::string LameClip(const std::string& folder, int seconds)
             out.put(static_cast<char>((s >> 8) & 0xFF));
         }
     }
-    const std::string cmd =
-        "lame --quiet -r -s 44.1 --bitwidth 16 -m m -b 64 '" + raw + "' '" + clip + ".part' && mv '" + clip +
-        ".part' '" + clip + "'";
+    const std::string cmd = "lame --quiet -r -s 44.1 --bitwidth 16 -m m -b 64 '" + raw + "' '" + clip +
+                            ".part' && mv '" + clip + ".part' '" + clip + "'";
     const bool made = std::system(cmd.c_str()) == 0;
     fs::remove(raw);
     return made ? clip : std::string();

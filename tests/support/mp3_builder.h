@@ -12,9 +12,9 @@ namespace tagtest {
 std::string LameClip(const std::string& folder, int seconds = 2);
 
 struct Mp3Tags {
-    bool v1 = true;  // write an ID3v1 tag
-    std::u16string title, artist, album, year, genre;  // ID3v1 (genre by name)
-    bool v2 = true;  // write an ID3v2 tag (only when one of its texts is set)
+    bool v1 = true;                                     // write an ID3v1 tag
+    std::u16string title, artist, album, year, genre;   // ID3v1 (genre by name)
+    bool v2 = true;                                     // write an ID3v2 tag (only when one of its texts is set)
     std::u16string tit2, tpe1, talb, tyer, tcon, tmed;  // ID3v2 frames; empty ones are left out
 };
 

@@ -140,8 +140,8 @@ inline Bytes V1Tag(const V1Fields& F)
         comment[28] = 0;
         comment[29] = static_cast<uint8_t>(F.Track);
     }
-    return S("TAG") + Field(F.Title, 30) + Field(F.Artist, 30) + Field(F.Album, 30) + Field(F.Year, 4) +
-           comment + B({F.Genre});
+    return S("TAG") + Field(F.Title, 30) + Field(F.Artist, 30) + Field(F.Album, 30) + Field(F.Year, 4) + comment +
+           B({F.Genre});
 }
 
 // A Lyrics3 v2 block: "LYRICSBEGIN", the fields, the 6-digit size and "LYRICS200".
@@ -175,16 +175,16 @@ constexpr size_t Mpeg1FrameSize = 417;
 // three bytes Delay. Placed behind the 32 bytes of side information of a stereo MPEG-1 frame.
 inline Bytes XingBody(const char* Marker, uint32_t Frames, const Bytes& Delay, size_t SideInfo = 32)
 {
-    return Zeros(SideInfo) + S(Marker) + BigEndian(1) + BigEndian(Frames) + S("LAME3.100") +
-           B({0x24, 0x5A}) + Zeros(4) + Zeros(4) + B({0x00, 0x80}) + Delay + Zeros(12);
+    return Zeros(SideInfo) + S(Marker) + BigEndian(1) + BigEndian(Frames) + S("LAME3.100") + B({0x24, 0x5A}) +
+           Zeros(4) + Zeros(4) + B({0x00, 0x80}) + Delay + Zeros(12);
 }
 
 // An APEv2 footer claiming Size bytes (items plus footer).
 inline Bytes ApeFooter(uint32_t Size)
 {
     return S("APETAGEX") + B({0xD0, 0x07, 0, 0}) +
-           B({int(Size & 0xFF), int(Size >> 8 & 0xFF), int(Size >> 16 & 0xFF), int(Size >> 24)}) + Zeros(4) +
-           Zeros(4) + Zeros(8);
+           B({int(Size & 0xFF), int(Size >> 8 & 0xFF), int(Size >> 16 & 0xFF), int(Size >> 24)}) + Zeros(4) + Zeros(4) +
+           Zeros(8);
 }
 
 }  // namespace tagtest

@@ -26,7 +26,8 @@ int main(int argc, char** argv)
         QDir().mkpath(QString::fromLocal8Bit(dir));
         qputenv(var, dir);
     }
-    QFile::setPermissions(QString::fromLocal8Bit(base + "/xdg_runtime_dir"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(QString::fromLocal8Bit(base + "/xdg_runtime_dir"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_DIRS", base + "/etc-xdg");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

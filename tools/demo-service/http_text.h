@@ -21,8 +21,8 @@ std::optional<std::string> queryValue(const std::vector<std::pair<std::string, s
 std::string htmlEscape(const std::string& text);
 
 struct BasicCredentials {
-  std::string user;
-  std::string password;
+    std::string user;
+    std::string password;
 };
 // Reads an "Authorization: Basic ..." value; nullopt when it is absent or not well-formed.
 std::optional<BasicCredentials> parseBasic(const std::string& headerValue);

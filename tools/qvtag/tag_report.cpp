@@ -270,8 +270,8 @@ std::string ShowText(const std::string& FileName)
     }
     out << "  ID3v2: result " << ResultCode(tags.V2Result);
     if (v2.Loaded) {
-        out << " (2." << int(v2.MajorVersion) << "." << int(v2.MinorVersion) << ", " << v2.Size
-            << " bytes, " << v2.FrameCount() << " frames)\n";
+        out << " (2." << int(v2.MajorVersion) << "." << int(v2.MinorVersion) << ", " << v2.Size << " bytes, "
+            << v2.FrameCount() << " frames)\n";
         for (int i = 0; i < v2.FrameCount(); ++i) {
             TID3v2Frame& frame = *v2.Frames[i];
             const std::string id = FrameIDToText(frame.ID);
