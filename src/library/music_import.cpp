@@ -156,12 +156,13 @@ QStringList MusicImport::findMp3Files(const QString& folder)
 
     QStringList files;
     // Libraries copied from Windows hold ".MP3" as often as ".mp3".
-    QDirIterator it(root.absoluteFilePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    // The walk starts from a clean absolute path, so every path it yields is one already.
+    QDirIterator it(QDir::cleanPath(root.absoluteFilePath()),
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
-            files << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+            files << QDir::toNativeSeparators(path);
     }
     return files;
 }
