@@ -1,6 +1,7 @@
 // The demo library and profile of scripts/run, made by their scripts and read back the way the program,
 // the demo service and other players read them.
 #include "browser.h"
+#include "history_file.h"
 #include "home_controller.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
@@ -13,6 +14,7 @@
 #include "virtualdj_song_path.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -286,7 +288,9 @@ protected:
         parent_ = freshFolder("demo \"home\" & it's, #1; é \\ x");
         dest_ = parent_ + "/library";
         sandbox_ = parent_ + "/sandbox";
+        runDays_[0] = QDate::currentDate();
         firstRun_ = runScript("make-demo-library", {"--qvtag", QVTAG_PATH, dest_}, sandbox_);
+        runDays_[1] = QDate::currentDate();
         db_ = readDatabase(dest_ + "/VirtualDJ/database.xml");
     }
     void SetUp() override
@@ -298,6 +302,26 @@ protected:
 
     static QString music() { return dest_ + "/Music"; }
 
+    // The history file of the day the script ran, below `dest`; a run may span midnight.
+    static QString todaysHistory(const QString& dest = dest_)
+    {
+        for (const QDate& day : runDays_) {
+            const QString file = dest + "/VirtualDJ/history/" + historyFileName(day);
+            if (QFile::exists(file))
+                return file;
+        }
+        return dest + "/VirtualDJ/history/" + historyFileName(runDays_[1]);
+    }
+
+    static std::vector<PlayedSong> readPlayed(const QString& file)
+    {
+        std::vector<PlayedSong> songs;
+        QFile history(file);
+        EXPECT_TRUE(history.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(readHistory(history, songs), HistoryRead::complete);
+        return songs;
+    }
+
     // Every clip with the columns the import gives it.
     static std::vector<std::pair<Song, ClipTags>> clips()
     {
@@ -308,6 +332,7 @@ protected:
     }
 
     static inline QString parent_, dest_, sandbox_;
+    static inline QDate runDays_[2];
     static inline ScriptRun firstRun_;
     static inline Database db_;
 };
@@ -354,11 +379,10 @@ TEST_F(DemoLibrary, DatabaseListsEveryClipOnDisk)
 
     // What the program's VirtualDJ test shows.
     EXPECT_EQ(firstSongFilePath(dest_ + "/VirtualDJ/database.xml").value_or("(none)"), db_.songs.front().filePath);
-    for (const char* folder : {"MyLists", "history"}) {
-        const QDir dir(dest_ + "/VirtualDJ/" + folder);
-        EXPECT_TRUE(dir.exists()) << folder;
-        EXPECT_TRUE(dir.isEmpty()) << folder;
-    }
+    EXPECT_TRUE(QDir(dest_ + "/VirtualDJ/MyLists").isEmpty());
+    EXPECT_EQ(QDir(dest_ + "/VirtualDJ/history").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(todaysHistory()).fileName()})
+        << "today's play history alone";
 }
 
 TEST_F(DemoLibrary, TagsAsTheImportReadsThem)
@@ -440,6 +464,52 @@ TEST_F(DemoLibrary, RequestedSongsFindTheirClips)
     EXPECT_GE(withoutUnid, 1) << "and some by title and artist alone";
 }
 
+// Today's play history, read the way Upload Played List reads it, and its information lines as
+// VirtualDJ writes them.
+TEST_F(DemoLibrary, TodaysHistoryListsClipsAsVirtualDjPlayedThem)
+{
+    const QString file = todaysHistory();
+    const std::vector<PlayedSong> songs = readPlayed(file);
+    ASSERT_GE(songs.size(), 3u);
+    const auto requested = requestedSongs();
+    const QRegularExpression clock(R"(^([01][0-9]|2[0-3]):[0-5][0-9]$)");
+    const QRegularExpression nonAscii("[^\\x{0}-\\x{7f}]");
+    int requestedCount = 0;
+    bool withNonAscii = false;
+    QString previous;
+    for (const PlayedSong& played : songs) {
+        SCOPED_TRACE(played.path.toStdString());
+        const auto song =
+            std::find_if(db_.songs.begin(), db_.songs.end(), [&](const Song& s) { return s.filePath == played.path; });
+        ASSERT_NE(song, db_.songs.end()) << "a clip of the library";
+        EXPECT_EQ(played.title, song->title);
+        EXPECT_EQ(played.artist, song->author);
+        EXPECT_TRUE(clock.match(played.playTime).hasMatch()) << played.playTime.toStdString();
+        EXPECT_GT(played.playTime, previous) << "in the order played";
+        previous = played.playTime;
+        requestedCount += requested.count({played.title, played.artist}) ? 1 : 0;
+        withNonAscii = withNonAscii || played.artist.contains(nonAscii) || played.title.contains(nonAscii);
+    }
+    EXPECT_GE(requestedCount, 3) << "songs the demo's events request";
+    EXPECT_TRUE(withNonAscii) << "a song whose UTF-8 the upload must read";
+
+    const QDate day = QDate::fromString(QFileInfo(file).completeBaseName(), "yyyy-MM-d");
+    ASSERT_TRUE(day.isValid()) << file.toStdString();
+    const QStringList lines = QString::fromUtf8(readAll(file)).split('\n');
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(2 * songs.size() + 1));
+    EXPECT_EQ(lines.last(), "") << "each line ends with a line break";
+    const QRegularExpression information("^#EXTVDJ:<time>([0-9:]+)</time><lastplaytime>([0-9]+)</lastplaytime>"
+                                         "<filesize>([0-9]+)</filesize><artist>[^<]*</artist><title>[^<]*</title>$");
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const QRegularExpressionMatch m = information.match(lines[static_cast<qsizetype>(2 * i)]);
+        ASSERT_TRUE(m.hasMatch()) << lines[static_cast<qsizetype>(2 * i)].toStdString();
+        const QDateTime playedAt = QDateTime::fromSecsSinceEpoch(m.captured(2).toLongLong());
+        EXPECT_EQ(playedAt.date(), day);
+        EXPECT_EQ(playedAt.time().toString("HH:mm"), m.captured(1));
+        EXPECT_EQ(m.captured(3).toLongLong(), QFileInfo(songs[i].path).size());
+    }
+}
+
 TEST_F(DemoLibrary, ClipsAreAudibleAndAsLongAsListed)
 {
     const QString decoded = freshFolder("decoded");
@@ -508,6 +578,7 @@ TEST_F(DemoLibrary, RunsAgainOnlyForWhatIsMissingOrMoved)
         QMap<QString, QString> states = fileStates(dest);
         states.remove(database);
         states.remove(".demo-library");
+        states.remove(QDir(dest).relativeFilePath(todaysHistory(dest)));
         return states;
     };
     const QMap<QString, QString> before = fileStates(dest_);
@@ -515,6 +586,17 @@ TEST_F(DemoLibrary, RunsAgainOnlyForWhatIsMissingOrMoved)
 
     rerun(dest_);
     EXPECT_EQ(fileStates(dest_), before) << "a complete library is left untouched";
+
+    // Today's history is made again when lost; another day's stays as it was.
+    const QString history = todaysHistory();
+    const QByteArray historyBytes = readAll(history);
+    const QString otherDay = dest_ + "/VirtualDJ/history/2024-08-5.m3u";
+    writeFile(otherDay, "<title>Earlier</title>\n/elsewhere/earlier.mp3\n");
+    ASSERT_TRUE(QFile::remove(history));
+    rerun(dest_);
+    EXPECT_EQ(readAll(history), historyBytes);
+    EXPECT_EQ(readAll(otherDay), "<title>Earlier</title>\n/elsewhere/earlier.mp3\n");
+    ASSERT_TRUE(QFile::remove(otherDay));
 
     // A lost clip is made again, the same as before, and no other clip is written; a file of the
     // user's stays.
@@ -544,9 +626,12 @@ TEST_F(DemoLibrary, RunsAgainOnlyForWhatIsMissingOrMoved)
     for (std::size_t i = 0; i < there.songs.size(); ++i)
         EXPECT_EQ(there.songs[i].filePath, moved + db_.songs[i].filePath.mid(dest_.size()));
     EXPECT_EQ(clipStates(moved), clipsBeforeMove);
+    for (const PlayedSong& played : readPlayed(todaysHistory(moved)))
+        EXPECT_TRUE(played.path.startsWith(moved + "/Music/")) << played.path.toStdString();
     ASSERT_TRUE(QDir().rename(moved, dest_));
     rerun(dest_);
     EXPECT_EQ(readAll(dest_ + "/" + database), databaseBytes);
+    EXPECT_EQ(readAll(history), historyBytes);
 }
 
 // The profile script, read back by the program's profile store.

@@ -1,0 +1,211 @@
+#include "demo_fixture.h"
+#include "history_file.h"
+#include "history_upload.h"
+#include "m3u.h"
+#include "qt_printers.h"
+#include "sample_data.h"
+#include "scripted_prompts.h"
+#include "test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+const char* const question = "Upload Virtual DJ Play History for this event?";
+const char* const notFound = "We were unable to locate a playlist for this event.";
+
+std::string header(const demo::RecordedRequest& r, const std::string& name)
+{
+    for (const auto& [key, value] : r.headers)
+        if (QString::fromStdString(key).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            return value;
+    return "<none>";
+}
+
+class HistoryUpload : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo_ = new DemoFixture; }
+    static void TearDownTestSuite()
+    {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void SetUp() override
+    {
+        service().clearRequests();
+        service().setOverride({});
+        profile_.domain = demo_->domain();
+        profile_.path = QString::fromStdString(demo_->options().dataPath);
+        profile_.user = "demo";
+        profile_.password = "demo&mix+1";
+        profile_.history_vdj = freshFolder("VirtualDJ") + "/history";
+        QDir().mkpath(profile_.history_vdj);
+        // A song picked in the music database window after the event.
+        profile_.unid = "50C0FFEE50C0FFEE50C0FFEE50C0FFEE";
+    }
+
+    demo::DemoService& service() { return demo_->service(); }
+    QString historyFile(const QDate& day) const { return profile_.history_vdj + "/" + historyFileName(day); }
+    void writeHistory(const QDate& day, const QByteArray& content) const
+    {
+        QFile file(historyFile(day));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // Every savePlaylist body the service received.
+    std::vector<std::string> postedBodies()
+    {
+        std::vector<std::string> bodies;
+        for (const demo::RecordedRequest& r : service().requests())
+            bodies.push_back(r.body);
+        return bodies;
+    }
+
+    static DemoFixture* demo_;
+    Tprofile profile_;
+};
+DemoFixture* HistoryUpload::demo_ = nullptr;
+
+TEST_F(HistoryUpload, PostsTheDaysSongsUnderThePickedEvent)
+{
+    // Today's first demo event, with its start as the calendar view shows it ("MM/DD/YYYY hh:mm PM").
+    const demo::SampleData data(demo::SampleData::localToday());
+    const auto events = data.eventsOn(data.today());
+    ASSERT_FALSE(events.empty());
+    const QString eventUnid = QString::fromStdString(events.front().unid);
+    const QString eventStart = QString::fromStdString(events.front().startDateTime);
+    const QDate today = QDate::currentDate();
+    writeHistory(today, "#EXTVDJ:<time>21:04</time><lastplaytime>1765836243</lastplaytime><filesize>123</filesize>"
+                        "<artist>Maroon 5</artist><title>Sunday Morning</title>\r\n"
+                        "/music/Maroon 5/Sunday Morning.mp3\r\n"
+                        "#EXTVDJ:<time>21:08</time><artist>Beyonc\xC3\xA9</artist><title>Crazy in \"Love\"</title>\r\n"
+                        "/music/Beyonc\xC3\xA9/Crazy in Love.mp3\r\n");
+
+    ScriptedPrompts prompts;
+    prompts.confirmAnswers = {true};
+    button4Click(eventStart, eventUnid, profile_);
+
+    EXPECT_EQ(prompts.asked, QStringList{question});
+    EXPECT_EQ(prompts.informed, QStringList{historyFile(today)});
+    const auto requests = service().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const demo::RecordedRequest& r = requests.front();
+    EXPECT_EQ(r.path, "/djs/demo.nsf/ajax");
+    EXPECT_EQ(header(r, "Authorization"), "Basic " + QByteArray("demo:demo&mix+1").toBase64().toStdString());
+    EXPECT_EQ(header(r, "Accept"), "application/json");
+    EXPECT_EQ(r.body, R"({"cmd":"savePlaylist","unid":")" + eventUnid.toStdString() +
+                          R"(","songs":[{"title":"Sunday Morning","artist":"Maroon 5",)"
+                          R"("path":"/music/Maroon 5/Sunday Morning.mp3","time":"21:04"},)"
+                          "{\"title\":\"Crazy in \\\"Love\\\"\",\"artist\":\"Beyonc\xC3\xA9\","
+                          "\"path\":\"/music/Beyonc\xC3\xA9/Crazy in Love.mp3\",\"time\":\"21:08\"}]}");
+    ASSERT_EQ(service().savedPlaylists().size(), 1u);
+    EXPECT_EQ(service().savedPlaylists().front()["unid"], eventUnid.toStdString());
+}
+
+TEST_F(HistoryUpload, NothingIsSentWithoutAYesAndADate)
+{
+    writeHistory(QDate(2024, 8, 5), "<title>A</title>\n/a.mp3\n");
+    const struct {
+        const char* what;
+        bool answer;
+        const char* start;
+        bool throws;
+    } cases[] = {
+        {"the DJ says No", false, "8/5/2024 7:00 PM", false},
+        {"no event is picked", true, "", true},
+        {"a start that is no date", true, "2024-08-05 19:00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompts prompts;
+        prompts.confirmAnswers = {c.answer};
+        if (c.throws) {
+            EXPECT_THROW(button4Click(c.start, "EVENT1", profile_), std::invalid_argument);
+        } else {
+            EXPECT_NO_THROW(button4Click(c.start, "EVENT1", profile_));
+        }
+        EXPECT_EQ(prompts.asked, QStringList{question});
+        EXPECT_TRUE(prompts.informed.isEmpty()) << "the file was looked for";
+        EXPECT_TRUE(service().requests().empty());
+    }
+}
+
+TEST_F(HistoryUpload, AHistoryThatCannotBeReadIsSaidAndTheReadSongsStillPosted)
+{
+    const QDate day(2024, 11, 10);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* songs;
+    } cases[] = {
+        {"no history that day", [] {}, "[]"},
+        {"a folder in its place", [&] { QDir().mkpath(historyFile(day)); }, "[]"},
+        {"a binary file after one song",
+         [&] {
+             writeHistory(day, QByteArray("<title>A</title>\n/a.mp3\n") + QByteArray("\x89PNG\0\0\0\rIHDR\n\x1a", 14));
+         },
+         R"([{"title":"A","artist":"","path":"/a.mp3","time":""}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(profile_.history_vdj).removeRecursively();
+        QDir().mkpath(profile_.history_vdj);
+        c.make();
+        service().clearRequests();
+        ScriptedPrompts prompts;
+        const Tm3u upload(day, "EVENT1", profile_);
+        EXPECT_EQ(upload.fullFile, profile_.history_vdj + "/2024-11-10.m3u");
+        EXPECT_EQ(prompts.informed, (QStringList{upload.fullFile, notFound}));
+        EXPECT_EQ(postedBodies(), std::vector<std::string>{R"({"cmd":"savePlaylist","unid":"EVENT1","songs":)" +
+                                                           std::string(c.songs) + "}"});
+    }
+}
+
+TEST_F(HistoryUpload, WithoutVirtualDjTheFileIsLookedForAtTheRoot)
+{
+    profile_.history_vdj.clear();
+    ScriptedPrompts prompts;
+    const Tm3u upload(QDate(2024, 8, 5), "EVENT1", profile_);
+    EXPECT_EQ(upload.fullFile, QDir::separator() + QString("2024-08-5.m3u"));
+    EXPECT_EQ(prompts.informed, (QStringList{upload.fullFile, notFound}));
+    EXPECT_EQ(service().requests().size(), 1u);
+}
+
+TEST_F(HistoryUpload, MoreSongsThanADayHoldsAreNotSent)
+{
+    const QDate day(2024, 8, 5);
+    writeHistory(day, QByteArray("<title>T</title>\n/t.mp3\n").repeated(maxHistorySongs + 1));
+    ScriptedPrompts prompts;
+    EXPECT_THROW(Tm3u(day, "EVENT1", profile_), std::runtime_error);
+    EXPECT_EQ(prompts.informed, QStringList{historyFile(day)});
+    EXPECT_TRUE(service().requests().empty());
+}
+
+TEST_F(HistoryUpload, AFailingPostIsLeftToTheDefaultHandler)
+{
+    const QDate day(2024, 8, 5);
+    writeHistory(day, "<title>A</title>\n/a.mp3\n");
+    ScriptedPrompts prompts;
+
+    service().setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{500, "text/plain", "down", 0});
+    });
+    EXPECT_THROW(Tm3u(day, "EVENT1", profile_), ServiceError);
+    EXPECT_EQ(service().requests().size(), 1u);
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    profile_.domain = QString("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    EXPECT_THROW(Tm3u(day, "EVENT1", profile_), ServiceError);
+    EXPECT_EQ(prompts.informed, (QStringList{historyFile(day), historyFile(day)})) << "the file itself was read";
+}
+
+}  // namespace
