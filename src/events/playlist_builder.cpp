@@ -90,7 +90,8 @@ QByteArray vdjfolder(const std::vector<Song>& songs)
 
 // The event name comes from the service and becomes a file name and a folder name. A separator would
 // carry the files out of the playlist folder, and a character Windows refuses would fail there only;
-// refusing the same set everywhere lets a name work or fail alike on every platform.
+// refusing the same set everywhere lets a name work or fail alike on every platform. "." and ".." name
+// folders; the endings would make them harmless, but no event is called that.
 void checkEventName(const QString& name)
 {
     bool usable = name != "." && name != "..";
@@ -155,8 +156,8 @@ QString chooseSongPath(const QString& sortorder, const QString& local, const QSt
     } else if (sortorder == "4") {
         chosen = local;
     }
-    // The literal Windows form on every platform: VirtualDJ shows such an entry as a missing file, which
-    // tells the DJ which song still has to be found.
+    // Kept in its literal Windows form on every platform: it is no file anywhere, only a placeholder
+    // that names the song still to be found.
     if (chosen.isEmpty())
         chosen = "c:\\" + title + "-" + artist + ".mp3";
     return chosen;
