@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class JsonTable;
+class MusicDatabase;
+
+// One row of the picked event's request list, as the calendar view holds it.
+struct TRequest {
+    QString title;
+    QString artist;
+    QString album;
+    QString category;
+    QString unid;
+    QString path;  // the service's path of the song
+    QString sortorder;
+};
+
+// The rows of a table with requestListColumns(), in their order.
+std::vector<TRequest> requestsFrom(const JsonTable& requestList);
+
+// The path a request's song gets in its playlist: by `sortorder`, the local file `local` (found in the
+// music database) or the service's `service`; when that leaves nothing, the made-up path
+// c:\ + title + "-" + artist + ".mp3". Lengths count UTF-16 code units, and a length of exactly 5 passes
+// neither "longer than 5" nor "shorter than 5" (so "1" with a local path of 5 gets the made-up path).
+QString chooseSongPath(const QString& sortorder, const QString& local, const QString& service, const QString& title,
+                       const QString& artist);
+
+// "Create Playlists": turns an event's requests into VirtualDJ's virtual folder of playlists inside the
+// playlist folder: "<event>.vdjfolder" with the must-play songs, and beside it the folder
+// "<event>.subfolders" with Ceremony, Cocktail, Dinner and Play If Possible. Each song is looked up in
+// the music database by artist and title. Knows no window: the calendar view's Create Playlists button
+// calls it with what it shows.
+class PlaylistBuilder {
+public:
+    explicit PlaylistBuilder(MusicDatabase& db);
+
+    // Writes the five files, replacing earlier ones of the same event, each in one step so VirtualDJ
+    // never reads half a playlist. Stops at the first error with a std::runtime_error whose text says
+    // what failed; files saved before it stay. An event name that could not be a file name of its own
+    // (a path separator, a character Windows refuses in names, a control character, "." or "..") fails
+    // the first save, so nothing lands outside the playlist folder.
+    void createPlaylists(const QString& eventName, const std::vector<TRequest>& requests,
+                         const QString& playlistFolder);
+    void createPlaylists(const QString& eventName, const JsonTable& requestList, const QString& playlistFolder);
+
+private:
+    MusicDatabase& db_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "music_database.h"
+#include "test_env.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <optional>
+#include <string>
+
+// A music database on a new file of its own with the real songs table.
+struct MusicFixture {
+    QString file = freshFolder("music") + "/qvmusic.db";
+    MusicDatabase db;
+
+    MusicFixture()
+    {
+        db.conMDBBeforeConnect(file);
+        db.openMusicDatabase();
+        db.createSongsTable();
+    }
+
+    void add(const QString& title, const QString& artist, const QString& location)
+    {
+        Tsong s;
+        s.title = title;
+        s.artist = artist;
+        s.path = location;
+        db.insertSong(s);
+    }
+
+    // A row as raw bytes, as another program may have left it: no value (nullopt), or text that need not
+    // be valid UTF-8 and may hold a NUL.
+    void addRaw(const std::optional<std::string>& title, const std::optional<std::string>& artist,
+                const std::optional<std::string>& location)
+    {
+        db.withConnection([&](SQLite::Database& c) {
+            SQLite::Statement insert(c, "insert into songs(TITLE, ARTIST, LOCATION) values(?, ?, ?)");
+            int index = 1;
+            for (const auto& value : {title, artist, location}) {
+                if (value)
+                    insert.bind(index, *value);
+                ++index;
+            }
+            insert.exec();
+        });
+    }
+};
