@@ -136,8 +136,9 @@ void TfrmHome::setWindows(QDialog* settings, QWidget* mp3, QWidget* musicSearch,
     frmVDJ_ = vdj;
 }
 
-void TfrmHome::setCalendarView(QWidget* view)
+void TfrmHome::setCalendarView(QWidget* view, std::function<void()> shown)
 {
+    calendarShown_ = std::move(shown);
     auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
     const bool visible = !panelToday_->isHidden();
     view->setObjectName("panelToday");
@@ -162,6 +163,8 @@ void TfrmHome::Calendar1Click()
 {
     webBrowser_->hide();
     panelToday_->show();
+    if (calendarShown_)
+        calendarShown_();
 }
 
 void TfrmHome::MenuClick(QAction* sender)

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -30,8 +31,8 @@ public:
 
     // The windows the menu shows; the entry creates them after this one.
     void setWindows(QDialog* settings, QWidget* mp3, QWidget* musicSearch, TfrmVDJ* vdj);
-    // The calendar view replaces the empty panel once its subsystem provides one.
-    void setCalendarView(QWidget* view);
+    // The calendar view replaces the empty panel; `shown` runs each time File > Calendar shows it.
+    void setCalendarView(QWidget* view, std::function<void()> shown = {});
 
     void showMp3Sync();
     QAction* menuItem(const QString& name) const;
@@ -59,6 +60,7 @@ private:
     ServiceCommands service_;
     WebBrowser* webBrowser_ = nullptr;
     QWidget* panelToday_ = nullptr;
+    std::function<void()> calendarShown_;
     std::unique_ptr<HomeController> controller_;
 
     QDialog* frmSettings_ = nullptr;

@@ -3,6 +3,7 @@
 // The program's six windows, created in their fixed order. Only the entry (and the start-up benchmark)
 // include this: it joins the windows of every subsystem.
 
+#include "calendar_view.h"
 #include "frm_home.h"
 #include "frm_mp3.h"
 #include "frm_mp3_edit.h"
@@ -18,10 +19,12 @@ struct ProgramWindows {
           frmMp3(&home),
           frmMusicSearch(home.profile(), &home),
           frmMP3Edit(&home),
-          frmVDJ(home.profile(), &home)
+          frmVDJ(home.profile(), &home),
+          calendarView(home.service(), home.profile(), frmMusicSearch.database())
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
         frmMusicSearch.setTagEditor(&frmMP3Edit);
+        home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
     }
 
     TfrmHome home;
@@ -30,4 +33,6 @@ struct ProgramWindows {
     TfrmMusicSearch frmMusicSearch;
     TfrmMP3Edit frmMP3Edit;
     TfrmVDJ frmVDJ;
+    // Part of the main window, made last because it looks songs up in the music database.
+    TCalendarView calendarView;
 };

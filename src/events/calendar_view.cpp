@@ -1,0 +1,252 @@
+#include "calendar_view.h"
+
+#include "error_guard.h"
+#include "history_upload.h"
+#include "playlist_builder.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+namespace {
+
+// The event list's column titles differ from the answer's member names.
+class TitledColumns : public QIdentityProxyModel {
+public:
+    TitledColumns(QStringList titles, QObject* parent) : QIdentityProxyModel(parent), titles_(std::move(titles)) {}
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < titles_.size())
+            return titles_[section];
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    QStringList titles_;
+};
+
+// Days of the months before and after are left blank, as on a paper month.
+class MonthCalendar : public QCalendarWidget {
+public:
+    using QCalendarWidget::QCalendarWidget;
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override
+    {
+        if (date.month() != monthShown() || date.year() != yearShown()) {
+            painter->fillRect(rect, palette().base());
+            return;
+        }
+        QCalendarWidget::paintCell(painter, rect, date);
+    }
+};
+
+QFont pixelFont(const QFont& base, int pixels)
+{
+    QFont f = base;
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QTableView* grid(QWidget* parent, const char* name, const QString& accessibleName)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(name);
+    view->setAccessibleName(accessibleName);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setFont(pixelFont(view->font(), 19));
+    return view;
+}
+
+}  // namespace
+
+TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, MusicDatabase& database, QWidget* parent)
+    : QWidget(parent), profile_(profile), database_(database), calendar_(service, profile)
+{
+    setObjectName("panelToday");
+
+    auto* panel1 = new QWidget(this);
+    panel1->setObjectName("Panel1");
+    panel1->setFixedWidth(472);
+    auto* panel3 = new QFrame(panel1);
+    panel3->setObjectName("Panel3");
+    panel3->setFrameShape(QFrame::Box);
+    panel3->setFixedSize(465, 81);
+    button3_ = new QPushButton("<<", panel3);
+    button3_->setObjectName("Button3");
+    button3_->setAccessibleName("Previous month");
+    calendarHomeLabel_ = new QLabel("January", panel3);
+    calendarHomeLabel_->setObjectName("calendarHomeLabel");
+    calendarHomeLabel_->setFixedSize(240, 41);
+    calendarHomeLabel_->setAlignment(Qt::AlignCenter);
+    calendarHomeLabel_->setFont(pixelFont(font(), 24));
+    button2_ = new QPushButton(">>", panel3);
+    button2_->setObjectName("Button2");
+    button2_->setAccessibleName("Next month");
+    auto* header = new QHBoxLayout(panel3);
+    header->addWidget(button3_);
+    header->addStretch();
+    header->addWidget(calendarHomeLabel_);
+    header->addStretch();
+    header->addWidget(button2_);
+
+    calendarHome_ = new MonthCalendar(panel1);
+    calendarHome_->setObjectName("calendarHome");
+    calendarHome_->setAccessibleName("Calendar");
+    calendarHome_->setFixedSize(465, 302);
+    calendarHome_->setFirstDayOfWeek(Qt::Sunday);
+    calendarHome_->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    calendarHome_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendarHome_->setNavigationBarVisible(false);
+    calendarHome_->setSelectedDate(QDate::currentDate());
+    shown_ = calendarHome_->selectedDate();
+
+    DBGrid1_ = grid(panel1, "DBGrid1", "Events");
+    DBGrid1_->setFont(pixelFont(font(), 16));
+    DBGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1_->setModel(new TitledColumns({"Start Time", "End Time", "Event Name", "status", "unid"}, DBGrid1_));
+    static_cast<QIdentityProxyModel*>(DBGrid1_->model())->setSourceModel(&calendar_.events());
+    const int eventWidths[] = {100, 100, 450, 120};
+    for (int c = 0; c < 4; ++c)
+        DBGrid1_->setColumnWidth(c, eventWidths[c]);
+    DBGrid1_->setColumnHidden(4, true);
+
+    auto* left = new QVBoxLayout(panel1);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(panel3);
+    left->addWidget(calendarHome_);
+    left->addWidget(DBGrid1_, 1);
+
+    auto* panel2 = new QWidget(this);
+    panel2->setObjectName("Panel2");
+    DBTextTitle_ = new QLabel(panel2);
+    DBTextTitle_->setObjectName("DBTextTitle");
+    DBTextTitle_->setFixedHeight(54);
+    DBTextTitle_->setAlignment(Qt::AlignCenter);
+    DBTextTitle_->setFont(pixelFont(font(), 32));
+    DBTextTitle_->setStyleSheet("color: aqua;");
+    eventDate_ = new QLabel(panel2);
+    eventDate_->setObjectName("eventDate");
+    eventDate_->setFixedHeight(81);
+    eventDate_->setAlignment(Qt::AlignCenter);
+    eventDate_->setFont(pixelFont(font(), 21));
+    button1_ = new QPushButton("Create Playlists", panel2);
+    button1_->setObjectName("Button1");
+    button4_ = new QPushButton("Upload Played List", panel2);
+    button4_->setObjectName("Button4");
+    DBGridRequest_ = grid(panel2, "DBGridRequest", "Requested songs");
+    DBGridRequest_->setFont(pixelFont(font(), 15));
+    DBGridRequest_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DBGridRequest_->setModel(&calendar_.requests());
+    const JsonTable& requests = calendar_.requests();
+    const std::pair<const char*, int> shownRequests[] = {
+        {"title", 350}, {"artist", 300}, {"album", 200}, {"category", 200}};
+    for (int c = 0; c < requests.columnCount(); ++c)
+        DBGridRequest_->setColumnHidden(c, true);
+    for (const auto& [name, width] : shownRequests) {
+        DBGridRequest_->setColumnHidden(requests.columnIndex(name), false);
+        DBGridRequest_->setColumnWidth(requests.columnIndex(name), width);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(button1_);
+    buttons->addSpacing(12);
+    buttons->addWidget(button4_);
+    buttons->addStretch();
+    auto* right = new QVBoxLayout(panel2);
+    right->addWidget(DBTextTitle_);
+    right->addWidget(eventDate_);
+    right->addLayout(buttons);
+    right->addWidget(DBGridRequest_, 1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel1);
+    layout->addWidget(panel2, 1);
+
+    connect(calendarHome_, &QCalendarWidget::selectionChanged, this, [this] {
+        if (reverting_)
+            return;
+        const QDate chosen = calendarHome_->selectedDate();
+        // A click on a blank cell (a day of the month before or after) changes nothing.
+        if (chosen.month() != shown_.month() || chosen.year() != shown_.year()) {
+            if (!stepping_) {
+                reverting_ = true;
+                calendarHome_->setSelectedDate(shown_);
+                calendarHome_->setCurrentPage(shown_.year(), shown_.month());
+                reverting_ = false;
+                return;
+            }
+        }
+        shown_ = chosen;
+        guarded([this] { calendarHomeChange(); });
+    });
+    connect(button2_, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(button3_, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    // Only a mouse click on a cell loads an event; moving through the rows with the keyboard does not.
+    connect(DBGrid1_, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
+    connect(button1_, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(button4_, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+}
+
+void TCalendarView::Calendar1Click()
+{
+    calendarHomeChange();
+}
+
+void TCalendarView::calendarHomeChange()
+{
+    const QDate day = calendarHome_->selectedDate();
+    calendarHomeLabel_->setText(EventCalendar::monthLabel(day));
+    calendar_.calendarHomeChange(day);
+}
+
+void TCalendarView::stepTo(const std::vector<QDate>& steps)
+{
+    stepping_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{stepping_};
+    for (const QDate& d : steps) {
+        calendarHome_->setCurrentPage(d.year(), d.month());
+        calendarHome_->setSelectedDate(d);
+    }
+}
+
+void TCalendarView::Button2Click()
+{
+    stepTo(EventCalendar::nextMonthSteps(calendarHome_->selectedDate()));
+}
+
+void TCalendarView::Button3Click()
+{
+    stepTo(EventCalendar::previousMonthSteps(calendarHome_->selectedDate()));
+}
+
+void TCalendarView::DBGrid1CellClick(int row)
+{
+    calendar_.DBGrid1CellClick(row);
+    DBTextTitle_->setText(calendar_.eventName());
+    eventDate_->setText(calendar_.eventStart());
+}
+
+void TCalendarView::Button1Click()
+{
+    PlaylistBuilder(database_).createPlaylists(DBTextTitle_->text(), calendar_.requests(), profile_.playlist);
+}
+
+void TCalendarView::Button4Click()
+{
+    button4Click(eventDate_->text(), calendar_.pickedEvent(), profile_);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "event_calendar.h"
+
+#include <QWidget>
+
+class MusicDatabase;
+class QCalendarWidget;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// The main window's calendar view (panelToday): the month, the day's events, the picked event's name,
+// start and requests, and the two playlist buttons.
+class TCalendarView : public QWidget {
+    Q_OBJECT
+public:
+    TCalendarView(ServiceCommands& service, Tprofile& profile, MusicDatabase& database, QWidget* parent = nullptr);
+
+    EventCalendar& logic() { return calendar_; }
+
+    // File > Calendar, once the view is shown: the chosen day's events, always sent.
+    void Calendar1Click();
+    // Chooses a day as a click on it would, in any month.
+    void chooseDate(const QDate& day) { stepTo({day}); }
+    void calendarHomeChange();
+    void Button2Click();  // ">>"
+    void Button3Click();  // "<<"
+    void DBGrid1CellClick(int row);
+    void Button1Click();  // Create Playlists
+    void Button4Click();  // Upload Played List
+
+private:
+    void stepTo(const std::vector<QDate>& steps);
+
+    Tprofile& profile_;
+    MusicDatabase& database_;
+    EventCalendar calendar_;
+    bool reverting_ = false;
+    bool stepping_ = false;
+    QDate shown_;
+
+    QLabel* calendarHomeLabel_;
+    QPushButton* button3_;
+    QPushButton* button2_;
+    QCalendarWidget* calendarHome_;
+    QTableView* DBGrid1_;
+    QLabel* DBTextTitle_;
+    QLabel* eventDate_;
+    QPushButton* button1_;
+    QPushButton* button4_;
+    QTableView* DBGridRequest_;
+};

@@ -1,0 +1,152 @@
+#include "calendar_view.h"
+#include "demo_fixture.h"
+#include "music_database.h"
+#include "qt_printers.h"
+#include "scripted_prompts.h"
+#include "service_commands.h"
+#include "test_env.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EventCalendar, MonthLabelAndMonthSteps)
+{
+    EXPECT_EQ(EventCalendar::monthLabel(QDate(2025, 12, 1)), "December 1, 2025");
+    EXPECT_EQ(EventCalendar::monthLabel(QDate(2025, 3, 5)), "March 5, 2025");
+
+    using Steps = std::vector<QDate>;
+    EXPECT_EQ(EventCalendar::nextMonthSteps(QDate(2025, 1, 28)), Steps{QDate(2025, 2, 28)});
+    EXPECT_EQ(EventCalendar::nextMonthSteps(QDate(2025, 12, 31)), (Steps{QDate(2025, 1, 31), QDate(2026, 1, 31)}));
+    EXPECT_EQ(EventCalendar::previousMonthSteps(QDate(2026, 1, 15)), (Steps{QDate(2026, 12, 15), QDate(2025, 12, 15)}));
+}
+
+TEST(EventCalendar, DaysMissingInTheMonthReachedAreRefused)
+{
+    for (const QDate day : {QDate(2025, 1, 30), QDate(2025, 1, 31), QDate(2025, 5, 31)})
+        EXPECT_THROW(EventCalendar::nextMonthSteps(day), std::runtime_error) << day.toString().toStdString();
+    EXPECT_THROW(EventCalendar::previousMonthSteps(QDate(2025, 3, 29)), std::runtime_error);
+    EXPECT_EQ(EventCalendar::previousMonthSteps(QDate(2024, 3, 29)), std::vector<QDate>{QDate(2024, 2, 29)});
+}
+
+struct View {
+    DemoFixture& demo;
+    ScriptedPrompts prompts;
+    Tprofile profile;
+    ServiceCommands service;
+    MusicDatabase db;
+    std::unique_ptr<TCalendarView> view;
+
+    explicit View(DemoFixture& d) : demo(d), service(d.settings())
+    {
+        profile.user = "demo";
+        profile.access = "admin";
+        profile.domain = demo.domain();
+        profile.path = "djs/demo.nsf";
+        service.setEndpoints(serviceUrl(profile.domain, profile.path));
+        db.conMDBBeforeConnect(freshFolder("calendar-db") + "/qvmusic.db");
+        db.openMusicDatabase();
+        db.createSongsTable();
+        view = std::make_unique<TCalendarView>(service, profile, db);
+        view->resize(1400, 900);
+        view->show();
+    }
+    ~View() { view->hide(); }
+    template <typename T>
+    T* control(const char* name) const
+    {
+        T* c = view->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    int getEventsSent() const
+    {
+        int n = 0;
+        for (const auto& r : demo.service().requests())
+            if (r.body.find("\"getEvents\"") != std::string::npos)
+                ++n;
+        return n;
+    }
+};
+
+DemoFixture& demoService()
+{
+    static DemoFixture demo;
+    return demo;
+}
+
+TEST(CalendarView, TodayThenAPickedEventKeptAcrossDays)
+{
+    View v(demoService());
+    EXPECT_EQ(v.control<QLabel>("calendarHomeLabel")->text(), "January");
+    const int before = v.getEventsSent();
+    v.view->Calendar1Click();
+    EXPECT_EQ(v.getEventsSent(), before + 1);
+    EXPECT_EQ(v.control<QLabel>("calendarHomeLabel")->text(), EventCalendar::monthLabel(QDate::currentDate()));
+    const std::string lastBody = v.demo.service().requests().back().body;
+    EXPECT_NE(lastBody.find("\"date\":\"" + serviceDate(QDate::currentDate()).toStdString() + "\""), std::string::npos)
+        << lastBody;
+
+    QTableView* events = v.control<QTableView>("DBGrid1");
+    ASSERT_GE(events->model()->rowCount(), 1);
+    EXPECT_EQ(events->model()->headerData(2, Qt::Horizontal).toString(), "Event Name");
+    EXPECT_TRUE(events->isColumnHidden(4));
+
+    // The keyboard moves through the rows without loading an event.
+    events->setFocus();
+    QTest::keyClick(events, Qt::Key_Down);
+    EXPECT_TRUE(v.view->logic().pickedEvent().isEmpty());
+
+    const QRect cell = events->visualRect(events->model()->index(0, 2));
+    QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, cell.center());
+    const QString unid = v.view->logic().events().value(0, "unid");
+    EXPECT_EQ(v.view->logic().pickedEvent(), unid);
+    EXPECT_EQ(v.profile.unid, unid);
+    const QString name = v.control<QLabel>("DBTextTitle")->text();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(v.control<QLabel>("eventDate")->text().isEmpty());
+    QTableView* requests = v.control<QTableView>("DBGridRequest");
+    EXPECT_GT(requests->model()->rowCount(), 0);
+    EXPECT_TRUE(requests->isColumnHidden(v.view->logic().requests().columnIndex("sortorder")));
+    EXPECT_EQ(requests->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    // Another day reloads only the event list.
+    v.control<QPushButton>("Button2")->click();
+    EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), name);
+    EXPECT_EQ(v.view->logic().pickedEvent(), unid);
+    EXPECT_GT(requests->model()->rowCount(), 0);
+}
+
+TEST(CalendarView, MonthButtonsSendOneRequestPerChangeAndRefuseMissingDays)
+{
+    View v(demoService());
+    auto* calendar = v.control<QCalendarWidget>("calendarHome");
+
+    v.view->chooseDate(QDate(2025, 12, 10));
+    int before = v.getEventsSent();
+    v.control<QPushButton>("Button2")->click();
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 1, 10));
+    EXPECT_EQ(v.getEventsSent(), before + 2);
+    EXPECT_EQ(v.control<QLabel>("calendarHomeLabel")->text(), "January 10, 2026");
+
+    before = v.getEventsSent();
+    v.control<QPushButton>("Button3")->click();
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 12, 10));
+    EXPECT_EQ(v.getEventsSent(), before + 2);
+
+    v.view->chooseDate(QDate(2026, 1, 31));
+    before = v.getEventsSent();
+    v.control<QPushButton>("Button2")->click();
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 1, 31));
+    EXPECT_EQ(v.getEventsSent(), before);
+    ASSERT_FALSE(v.prompts.informed.isEmpty());
+    EXPECT_EQ(v.prompts.informed.last(), "2/31/2026 is not a valid date");
+}
+
+}  // namespace
