@@ -1,10 +1,12 @@
 #include "application.h"
+#include "calendar_view.h"
 #include "certificate_store.h"
 #include "certificate_trust.h"
 #include "demo_fixture.h"
 #include "frm_home.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
+#include "music_database.h"
 #include "profile_store.h"
 #include "scripted_prompts.h"
 #include "temp_profile.h"
@@ -241,6 +243,32 @@ TEST(MainWindow, CalendarViewAndCalendarPageAreDifferentItems)
     EXPECT_FALSE(w.home->panelToday()->isVisible());
     EXPECT_TRUE(w.home->webBrowser()->isVisible());
     EXPECT_TRUE(w.waitForPage("/djs/demo.nsf/cal.html"));
+}
+
+TEST(MainWindow, FileCalendarShowsTheViewAndLoadsTheDayEveryTime)
+{
+    Windows w("admin");
+    MusicDatabase db;
+    db.conMDBBeforeConnect(freshFolder("home-calendar") + "/qvmusic.db");
+    db.openMusicDatabase();
+    auto* view = new TCalendarView(w.home->service(), w.home->profile(), db);
+    w.home->setCalendarView(view, [view] { view->Calendar1Click(); });
+    w.home->show();
+    auto getEvents = [] {
+        int n = 0;
+        for (const auto& r : demoService().service().requests())
+            n += r.body.find("\"getEvents\"") != std::string::npos;
+        return n;
+    };
+    const int before = getEvents();
+    w.home->menuItem("Calendar1")->trigger();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(getEvents(), before + 1);
+    EXPECT_GT(view->logic().events().rowCount(), 0);
+    // Shown again with the date unchanged, it still asks for the day's events.
+    w.home->menuItem("menuReporting")->trigger();
+    w.home->menuItem("Calendar1")->trigger();
+    EXPECT_EQ(getEvents(), before + 2);
 }
 
 TEST(MainWindow, BrowserRefusesAnAuthorityTheInstallationDoesNotName)

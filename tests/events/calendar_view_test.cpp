@@ -149,4 +149,26 @@ TEST(CalendarView, MonthButtonsSendOneRequestPerChangeAndRefuseMissingDays)
     EXPECT_EQ(v.prompts.informed.last(), "2/31/2026 is not a valid date");
 }
 
+TEST(CalendarView, AClickOnABlankCellChangesNothing)
+{
+    View v(demoService());
+    auto* calendar = v.control<QCalendarWidget>("calendarHome");
+    v.view->chooseDate(QDate(2025, 4, 15));
+    const int before = v.getEventsSent();
+    // 30 March and 1 May fill the grid's first and last rows of April 2025; they show blank.
+    auto* table = calendar->findChild<QAbstractItemView*>();
+    ASSERT_NE(table, nullptr);
+    const QModelIndex first = table->model()->index(1, 0);  // row 0 holds the day names
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 4, 15));
+    EXPECT_EQ(calendar->monthShown(), 4);
+    EXPECT_EQ(v.getEventsSent(), before);
+
+    // A day of the month itself is a change like any other.
+    const QModelIndex sixteenth = table->model()->index(3, 3);  // Wednesday 16 April
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(sixteenth).center());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 4, 16));
+    EXPECT_EQ(v.getEventsSent(), before + 1);
+}
+
 }  // namespace
