@@ -161,7 +161,7 @@ void writeFile(const fs::path& path, mode_t mode, const std::function<bool(FILE*
         fail("cannot replace " + path.string());
 }
 
-void generate(const CertificateFiles& files, const ServerCertificateSpec& spec)
+void generate(const CertificateFiles& files, const ServerCertificateSpec& wanted)
 {
     KeyPtr caKey = newKey();
     // Both start an hour back so that a clock a little behind still accepts them.
@@ -179,12 +179,12 @@ void generate(const CertificateFiles& files, const ServerCertificateSpec& spec)
         fail("cannot sign the CA certificate");
 
     KeyPtr serverKey = newKey();
-    X509Ptr server = newCert(serverKey.get(), "localhost", spec.validFrom, spec.validUntil);
+    X509Ptr server = newCert(serverKey.get(), "localhost", wanted.validFrom, wanted.validUntil);
     X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
     addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
     addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-    addExtension(server.get(), ca.get(), NID_subject_alt_name, spec.names.c_str());
+    addExtension(server.get(), ca.get(), NID_subject_alt_name, wanted.names.c_str());
     addExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash");
     addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
     if (!X509_sign(server.get(), caKey.get(), EVP_sha256()))
@@ -249,10 +249,10 @@ CertificateFolder::CertificateFolder(const std::string& dir)
 
 }  // namespace
 
-CertificateFiles makeCertificates(const std::string& dir, const ServerCertificateSpec& spec)
+CertificateFiles makeCertificates(const std::string& dir, const ServerCertificateSpec& wanted)
 {
     const CertificateFolder folder(dir);
-    generate(folder.files, spec);
+    generate(folder.files, wanted);
     return folder.files;
 }
 

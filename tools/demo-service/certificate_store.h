@@ -17,9 +17,9 @@ struct ServerCertificateSpec {
     long validUntil = 397L * 86400 - 3600;  // browsers refuse server certificates valid for over 398 days
 };
 
-// Makes a new set in `dir`, whatever is there, with a server certificate as `spec` says. Tests use it for
+// Makes a new set in `dir`, whatever is there, with a server certificate as `wanted` says. Tests use it for
 // certificates a client must refuse; a set that still works is kept by ensureCertificates.
-CertificateFiles makeCertificates(const std::string& dir, const ServerCertificateSpec& spec);
+CertificateFiles makeCertificates(const std::string& dir, const ServerCertificateSpec& wanted);
 
 // Returns the certificate set kept in `dir`, making the folder and a new set when the files are
 // missing, unreadable, expired or do not belong together. Throws std::runtime_error on failure.
