@@ -112,7 +112,6 @@ int PhasesMain(const char* Folder, const char* File)
     tandrel::id3::TID3v1Tag v1;
     tandrel::id3::TID3v2Tag v2;
     std::vector<Tsong> songs;
-    const auto fromTag = [](const std::u16string& s) { return QString::fromStdU16String(s); };
     for (const QString& file : files) {
         const std::string name = QFile::encodeName(file).toStdString();
         const auto r1 = v1.LoadFromFile(name);
@@ -120,16 +119,7 @@ int PhasesMain(const char* Folder, const char* File)
         const auto columns = tandrel::library::chooseTagColumns(r1, v1, r2, v2, file.toStdU16String());
         if (columns.skip)
             continue;
-        Tsong song;
-        song.title = fromTag(columns.title);
-        song.artist = fromTag(columns.artist);
-        song.album = fromTag(columns.album);
-        song.year = fromTag(columns.year);
-        song.genre = fromTag(columns.genre);
-        song.unid = fromTag(columns.unid);
-        song.path = fromTag(columns.path);
-        song.time = fromTag(columns.time);
-        songs.push_back(std::move(song));
+        songs.push_back(MusicImport::songFrom(columns));
     }
     const double tags = Since(start);
 

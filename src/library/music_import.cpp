@@ -24,10 +24,10 @@ using tandrel::id3::TID3v2Tag;
 
 namespace {
 
-constexpr int titleWidth = 100;
-constexpr int artistWidth = 100;
-constexpr int albumWidth = 100;
-constexpr int locationWidth = 200;
+using tandrel::library::AlbumWidth;
+using tandrel::library::ArtistWidth;
+using tandrel::library::LocationWidth;
+using tandrel::library::TitleWidth;
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -167,6 +167,20 @@ QStringList MusicImport::findMp3Files(const QString& folder)
     return files;
 }
 
+Tsong MusicImport::songFrom(const tandrel::library::TagColumns& columns)
+{
+    Tsong song;
+    song.title = fromTag(columns.title);
+    song.artist = fromTag(columns.artist);
+    song.album = fromTag(columns.album);
+    song.year = fromTag(columns.year);
+    song.genre = fromTag(columns.genre);
+    song.unid = fromTag(columns.unid);
+    song.path = fromTag(columns.path);
+    song.time = fromTag(columns.time);
+    return song;
+}
+
 QString MusicImport::songLengthPlayTime(const QString& songLength)
 {
     bool ok = false;
@@ -224,15 +238,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
         const tandrel::library::TagColumns columns =
             tandrel::library::chooseTagColumns(r1, *v1, r2, *v2, file.toStdU16String());
         if (!columns.skip) {
-            Tsong song;
-            song.title = fromTag(columns.title);
-            song.artist = fromTag(columns.artist);
-            song.album = fromTag(columns.album);
-            song.year = fromTag(columns.year);
-            song.genre = fromTag(columns.genre);
-            song.unid = fromTag(columns.unid);
-            song.path = fromTag(columns.path);
-            song.time = fromTag(columns.time);
+            const Tsong song = MusicImport::songFrom(columns);
             result.lastArtist = song.artist;
             result.lastTitle = song.title;
             if (!duplicates.present(song.artist, song.title)) {
@@ -276,10 +282,10 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
             result.lastTitle = entry.title;
             if (!duplicates.present(entry.artist, entry.title)) {
                 Tsong song;
-                song.title = entry.title.left(titleWidth);
-                song.artist = entry.artist.left(artistWidth);
-                song.album = entry.album.left(albumWidth);
-                song.path = entry.path.left(locationWidth);
+                song.title = entry.title.left(TitleWidth);
+                song.artist = entry.artist.left(ArtistWidth);
+                song.album = entry.album.left(AlbumWidth);
+                song.path = entry.path.left(LocationWidth);
                 song.genre = entry.genre;
                 song.year = entry.year;
                 if (!entry.songLength.isEmpty())

@@ -8,6 +8,9 @@
 #include <functional>
 
 class MusicDatabase;
+namespace tandrel::library {
+struct TagColumns;
+}
 
 // "Add Music" without its window: fills the songs table from the MP3 files under the profile's music
 // folder, or from VirtualDJ's database.xml when the profile says so. Each song costs one duplicate test
@@ -43,6 +46,8 @@ public:
     // locale, so a point is always read; the locale's own separator is read too. Throws for anything
     // else.
     static QString songLengthPlayTime(const QString& songLength);
+    // The song record of the columns a file's tags gave.
+    static Tsong songFrom(const tandrel::library::TagColumns& columns);
 
 private:
     void checkTable();

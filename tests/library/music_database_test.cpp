@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "song_match_index.h"
+#include "song_titles.h"
 #include "test_env.h"
 
 #include <QFile>
@@ -22,14 +23,6 @@ Tsong song(const QString& title, const QString& artist, const QString& path = {}
     s.artist = artist;
     s.path = path.isEmpty() ? "/music/" + artist + "/" + title + ".mp3" : path;
     return s;
-}
-
-QStringList titles(const std::vector<Tsong>& songs)
-{
-    QStringList out;
-    for (const Tsong& s : songs)
-        out << s.title;
-    return out;
 }
 
 // A music database on a new file of its own, and the window's logic over it.

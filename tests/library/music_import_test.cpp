@@ -4,6 +4,7 @@
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
+#include "song_titles.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -70,14 +71,6 @@ struct Import {
         return nullptr;
     }
 };
-
-QStringList titles(const std::vector<Tsong>& songs)
-{
-    QStringList out;
-    for (const Tsong& s : songs)
-        out << s.title;
-    return out;
-}
 
 Mp3Tags tags(const std::u16string& title, const std::u16string& artist)
 {
