@@ -1,0 +1,84 @@
+#include "song_sender.h"
+
+#include "service_commands.h"
+
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray syncBody(const Tsong& song, bool withGenre)
+{
+    ordered_json body;
+    body["cmd"] = "syncSong";
+    body["title"] = song.title.toStdString();
+    body["artist"] = song.artist.toStdString();
+    body["album"] = song.album.toStdString();
+    body["time"] = song.time.toStdString();
+    body["location"] = song.path.toStdString();
+    if (withGenre)
+        body["genre"] = song.genre.toStdString();
+    body["year"] = song.year.toStdString();
+    body["unid"] = song.unid.toStdString();
+    // Replacement keeps the body valid when a tag held a broken surrogate pair.
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+
+SyncAccount songSenderAccount(const Tprofile& profile)
+{
+    return {commandEndpoint(serviceUrl(profile.domain, profile.path)), profile.user, profile.password};
+}
+
+SyncAccount mp3SyncAccount(const QString& publicSite, const Tprofile& profile)
+{
+    return {publicSite + profile.path + "ajax?open", profile.user, profile.password};
+}
+
+QByteArray syncSongBody(const Tsong& song)
+{
+    return syncBody(song, true);
+}
+
+QByteArray mp3SyncSongBody(const Tsong& song)
+{
+    return syncBody(song, false);
+}
+
+void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
+{
+    client.setUrl(account.endpoint);
+    client.setCredentials(account.user, account.password);
+    client.setAccept("application/json");
+    client.post(syncSongBody(song));
+}
+
+void sendSyncSong(const Tprofile& profile, Tsong song)
+{
+    HttpClient client;
+    sendSyncSong(client, songSenderAccount(profile), std::move(song));
+}
+
+QString syncAnswerUnid(const HttpAnswer& answer, const QString& address)
+{
+    const auto body = nlohmann::json::parse(answer.utf8().toStdString(), nullptr, false);
+    const auto fail = [&](const QString& what) {
+        return ServiceError(QString("The service at %1 answered the song with %2")
+                                .arg(HttpClient::printable(address), what)
+                                .toStdString());
+    };
+    if (body.is_discarded() || !body.is_object())
+        throw fail("something that is not a JSON object");
+    for (const char* member : {"status", "unid", "action"})
+        if (!body.contains(member))
+            throw fail(QString("no \"%1\"").arg(member));
+    const auto& unid = body["unid"];
+    // The service sends texts; a number is taken as the text it reads as.
+    if (unid.is_string())
+        return QString::fromStdString(unid.get<std::string>());
+    if (unid.is_null())
+        return {};
+    return QString::fromStdString(unid.dump());
+}

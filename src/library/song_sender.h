@@ -1,0 +1,37 @@
+#pragma once
+
+#include "http_client.h"
+#include "profile.h"
+#include "song.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Where songs are sent and as whom. Read from the profile on the thread that owns the profile, then
+// handed to whichever thread posts.
+struct SyncAccount {
+    QString endpoint;
+    QString user;
+    QString password;
+};
+
+// The service's command endpoint of the profile, with the DJ's own credentials.
+SyncAccount songSenderAccount(const Tprofile& profile);
+// The MP3 sync window's address: the public site and the service path joined as they stand.
+SyncAccount mp3SyncAccount(const QString& publicSite, const Tprofile& profile);
+
+// The syncSong command of a library song: every value a string, with its genre.
+QByteArray syncSongBody(const Tsong& song);
+// The syncSong command of the MP3 sync window, which sends no genre.
+QByteArray mp3SyncSongBody(const Tsong& song);
+
+// Posts one library song through the caller's client, which belongs to the calling thread, and waits
+// for the answer without reading it: a refused song counts as sent. Transport failures and statuses
+// from 500 up throw ServiceError.
+void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song);
+// The same through a client of its own, for a single song on the UI thread.
+void sendSyncSong(const Tprofile& profile, Tsong song);
+
+// The identifier in a status-200 answer to syncSong. Throws ServiceError when the answer is not a JSON
+// object or lacks one of status, unid and action.
+QString syncAnswerUnid(const HttpAnswer& answer, const QString& address);
