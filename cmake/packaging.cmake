@@ -80,3 +80,15 @@ or one tab-separated line per file as the program's music import reads it,
 and changes of single fields and frames. It needs no desktop.")
 
 include(CPack)
+
+# The layout of the packages, checked with every test run (builds them into the build tree's own folder).
+if(TANDREL_BUILD_TESTS)
+  find_program(DPKG_DEB dpkg-deb)
+  if(DPKG_DEB)
+    add_test(NAME package_layout
+      COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DOUT=${CMAKE_BINARY_DIR}/package-check
+              -DGUI=${TANDREL_BUILD_GUI} -DVERSION=${PROJECT_VERSION}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check_package.cmake)
+    set_tests_properties(package_layout PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+  endif()
+endif()
