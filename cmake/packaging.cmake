@@ -32,8 +32,12 @@ foreach(component IN LISTS tandrel_packages)
   add_custom_target(changelog_${PACKAGE} ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog.gz)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog.gz
           DESTINATION ${doc} COMPONENT ${component})
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian/${PACKAGE}
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
+  # lintian finds nothing to override (scripts/package fails on any warning); an override, when one is
+  # needed, goes to packaging/lintian/<package> with its reason and is installed here.
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian/${PACKAGE})
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian/${PACKAGE}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
+  endif()
 endforeach()
 
 set(CPACK_GENERATOR DEB)
