@@ -104,18 +104,19 @@ QWidget* TfrmMP3Edit::makePage(const QString& name, const QString& group, const 
     auto* box = new QGroupBox(group, page);
     box->setObjectName(prefix == "fld1" ? "groupID3v1" : "groupID3v2");
     auto* form = new QFormLayout(box);
-    const auto line = [&](const char* role, const QString& label) {
+    // Each caption names its field, and the form makes it the field's buddy.
+    const auto line = [&](const QString& caption) {
         auto* edit = new QLineEdit(box);
-        edit->setObjectName(prefix + role);
-        edit->setAccessibleName(label);
-        form->addRow(label, edit);
+        edit->setObjectName(prefix + caption);
+        edit->setAccessibleName(caption);
+        form->addRow(caption, edit);
         return edit;
     };
-    fields.title = line("Title", "Title");
-    fields.artist = line("Artist", "Artist");
-    fields.album = line("Album", "Album");
-    fields.year = line("Year", "Year");
-    fields.comment = line("Comment", "Comment");
+    fields.title = line("Title");
+    fields.artist = line("Artist");
+    fields.album = line("Album");
+    fields.year = line("Year");
+    fields.comment = line("Comment");
     fields.genre = new QComboBox(box);
     fields.genre->setObjectName(prefix + "Genre");
     fields.genre->setAccessibleName("Genre");
@@ -126,13 +127,7 @@ QWidget* TfrmMP3Edit::makePage(const QString& name, const QString& group, const 
     fields.genre->setMaxVisibleItems(24);
     fields.genre->setCurrentIndex(-1);
     form->addRow("Genre", fields.genre);
-    fields.track = line("Track", "Track");
-    // QFormLayout made the captions; each becomes its field's buddy so the field is reached by it.
-    for (int row = 0; row < form->rowCount(); ++row) {
-        auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
-        if (label)
-            label->setBuddy(form->itemAt(row, QFormLayout::FieldRole)->widget());
-    }
+    fields.track = line("Track");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(box);
