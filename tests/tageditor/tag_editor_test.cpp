@@ -12,6 +12,13 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#ifdef TANDREL_HAVE_TAGLIB
+#include <commentsframe.h>
+#include <id3v1tag.h>
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -355,5 +362,34 @@ TEST_F(TagEditorTest, AReadOnlyFileReportsBothFailedSavesAndTheSaveGoesOn)
     EXPECT_EQ(row().title, "Not Written");
     EXPECT_EQ(synced().size(), 1u);
 }
+
+#ifdef TANDREL_HAVE_TAGLIB
+TEST_F(TagEditorTest, TagLibReadsTheSavedTagsAsTheEditorMeantThem)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v1.track = "300";
+    fields().v1.genre = "Drum & Base";
+    fields().v2.comment = "Caf\u00e9 note";
+    editor_.saveTags();
+
+    TagLib::MPEG::File file(QFile::encodeName(file_).constData());
+    ASSERT_TRUE(file.isValid());
+    ASSERT_TRUE(file.hasID3v1Tag());
+    EXPECT_EQ(file.ID3v1Tag()->track(), 44u);
+    EXPECT_EQ(file.ID3v1Tag()->genreNumber(), 12u);
+    ASSERT_TRUE(file.hasID3v2Tag());
+    const TagLib::ID3v2::FrameListMap& frames = file.ID3v2Tag()->frameListMap();
+    ASSERT_FALSE(frames["COMM"].isEmpty());
+    const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frames["COMM"].front());
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->language(), TagLib::ByteVector("eng"));
+    EXPECT_EQ(comment->description().to8Bit(true), "liner");
+    EXPECT_EQ(comment->text().to8Bit(true), "Caf\u00e9 note");
+    ASSERT_FALSE(frames["TCON"].isEmpty());
+    EXPECT_EQ(frames["TCON"].front()->toString().to8Bit(true), "Rock");
+    EXPECT_EQ(frames["TRCK"].front()->toString().to8Bit(true), "3/12");
+}
+#endif
 
 }  // namespace
