@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,8 +25,14 @@ public:
 
     MusicDatabase& database() { return database_; }
     MusicSearch& logic() { return search_; }
-    // The tag editor window a cell click shows; the program joins the two.
-    void setTagEditor(QWidget* editor) { tagEditor_ = editor; }
+    // The tag editor window a cell click shows; the program joins the two. `handOver` runs after the
+    // click has put the song into the profile and before the editor shows, so the editor can keep the
+    // song as it was clicked.
+    void setTagEditor(QWidget* editor, std::function<void()> handOver = {})
+    {
+        tagEditor_ = editor;
+        handOver_ = std::move(handOver);
+    }
 
     void FormActivate();
     void btnSearchClick();
@@ -41,6 +49,7 @@ private:
     MusicDatabase database_;
     MusicSearch search_;
     QWidget* tagEditor_ = nullptr;
+    std::function<void()> handOver_;
 
     QWidget* panelTop_;
     QLineEdit* editSearch_;
