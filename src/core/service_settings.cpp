@@ -85,5 +85,12 @@ QString ServiceSettings::startUpProblem() const
         text += "Keys missing: " + missing.join(", ") + "\n";
     if (shortDomain)
         text += "defaultDomain must be longer than 10 characters; it is \"" + defaultDomain + "\".\n";
+    // An installed program has an example beside its documentation; a build tree has none.
+    if (QCoreApplication::instance()) {
+        const QString example = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                "/../share/doc/quorvel-tandrel/examples/service.ini");
+        if (QFileInfo(example).isFile())
+            text += "An example to copy and fill in: " + example + "\n";
+    }
     return text.trimmed();
 }

@@ -93,4 +93,17 @@ TEST(ServiceSettings, StartUpNamesTheFilesLookedInAndWhatIsMissing)
     }
 }
 
+TEST(ServiceSettings, AnInstalledProgramPointsAtItsExample)
+{
+    // The package's layout: the program in bin/, the example under share/doc/ beside it.
+    const QString example =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/doc/quorvel-tandrel/examples/service.ini");
+    ASSERT_FALSE(QFileInfo::exists(example)) << "left over from elsewhere: " << example.toStdString();
+    writeFile(example, "[General]\n");
+    const QString problem = ServiceSettings().startUpProblem();
+    QFile::remove(example);
+    QDir().rmpath(QFileInfo(example).absolutePath());  // only the folders made here, which are empty
+    EXPECT_TRUE(problem.endsWith("\nAn example to copy and fill in: " + example)) << problem.toStdString();
+}
+
 }  // namespace
