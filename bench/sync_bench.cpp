@@ -177,7 +177,8 @@ int main(int argc, char** argv)
     demo::DemoService demo(options);
     demo.start();
     ServiceSettings settings;
-    settings.publicSite = QString::fromStdString(demo.baseUrl());
+    // The MP3 run joins the public site and the path as they stand.
+    settings.publicSite = QString::fromStdString(demo.baseUrl()) + "/";
     settings.caCertificates = QString::fromStdString(demo.caFile());
     trustExtraAuthorities(settings);
 
