@@ -5,13 +5,30 @@
 #include "program_windows.h"
 #include "prompts.h"
 #include "service_settings.h"
+#include "tandrel_version.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // Answered before any window exists, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("quorvel-tandrel %s\n", TANDREL_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: quorvel-tandrel [--version | --help] [Qt options]\n"
+                        "The desktop companion of a Quorvel DJ. Its settings: see quorvel-tandrel(1).\n");
+            return 0;
+        }
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName("com.quorvel.Tandrel");
     DialogPrompts dialogs;
     setPrompts(&dialogs);
     applyGlowStyle();

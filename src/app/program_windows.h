@@ -18,12 +18,12 @@ struct ProgramWindows {
           frmSettings(home, settings, store),
           frmMp3(settings, home.profile(), &home),
           frmMusicSearch(home.profile(), &home),
-          frmMP3Edit(&home),
+          frmMP3Edit(home.profile(), frmMusicSearch.logic(), &home),
           frmVDJ(home.profile(), &home),
           calendarView(home.service(), home.profile(), frmMusicSearch.database())
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
-        frmMusicSearch.setTagEditor(&frmMP3Edit);
+        frmMusicSearch.setTagEditor(&frmMP3Edit, [this] { frmMP3Edit.takeSong(); });
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
     }
 

@@ -193,6 +193,8 @@ void TfrmMusicSearch::btnDeleteSongsClick()
 void TfrmMusicSearch::DBGrid1CellClick(int row)
 {
     search_.DBGrid1CellClick(row);
+    if (handOver_)
+        handOver_();
     if (tagEditor_) {
         tagEditor_->show();
         tagEditor_->raise();

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,8 +27,14 @@ public:
     MusicDatabase& database() { return database_; }
     MusicSearch& logic() { return search_; }
     DatabaseSync& sync() { return sync_; }
-    // The tag editor window a cell click shows; the program joins the two.
-    void setTagEditor(QWidget* editor) { tagEditor_ = editor; }
+    // The tag editor window a cell click shows; the program joins the two. `handOver` runs after the
+    // click has put the song into the profile and before the editor shows, so the editor can keep the
+    // song as it was clicked.
+    void setTagEditor(QWidget* editor, std::function<void()> handOver = {})
+    {
+        tagEditor_ = editor;
+        handOver_ = std::move(handOver);
+    }
 
     void FormActivate();
     void btnSearchClick();
@@ -47,6 +55,7 @@ private:
     MusicDatabase database_;
     MusicSearch search_;
     QWidget* tagEditor_ = nullptr;
+    std::function<void()> handOver_;
 
     QWidget* panelTop_;
     QLineEdit* editSearch_;

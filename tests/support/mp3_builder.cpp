@@ -47,8 +47,8 @@ bool WriteMp3(const std::string& clip, const std::string& path, const Mp3Tags& t
     if (!fs::copy_file(clip, path, fs::copy_options::overwrite_existing, error))
         return false;
     const std::pair<const char*, const std::u16string*> frames[] = {
-        {"TIT2", &tags.tit2}, {"TPE1", &tags.tpe1}, {"TALB", &tags.talb},
-        {"TYER", &tags.tyer}, {"TCON", &tags.tcon}, {"TMED", &tags.tmed},
+        {"TIT2", &tags.tit2}, {"TPE1", &tags.tpe1}, {"TALB", &tags.talb}, {"TYER", &tags.tyer},
+        {"TCON", &tags.tcon}, {"TMED", &tags.tmed}, {"TRCK", &tags.trck},
     };
     TID3v2Tag v2;
     bool anyFrame = false;
@@ -57,6 +57,10 @@ bool WriteMp3(const std::string& clip, const std::string& path, const Mp3Tags& t
             v2.SetUnicodeText(id, *text);
             anyFrame = true;
         }
+    }
+    if (!tags.comm.empty()) {
+        v2.SetUnicodeComment("COMM", tags.comm, TextToLanguageID(tags.commLanguage), tags.commDescription);
+        anyFrame = true;
     }
     if (tags.v2 && anyFrame && v2.SaveToFile(path) != TID3v2SaveResult::Saved)
         return false;
@@ -67,6 +71,8 @@ bool WriteMp3(const std::string& clip, const std::string& path, const Mp3Tags& t
         v1.Album = tags.album;
         v1.Year = tags.year;
         v1.Genre = tags.genre;
+        v1.Comment = tags.comment;
+        v1.Track = static_cast<uint8_t>(tags.track);
         if (v1.SaveToFile(path) != TID3v1SaveResult::Saved)
             return false;
     }

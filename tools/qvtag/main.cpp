@@ -3,24 +3,28 @@
 //   qvtag show [--json|--brief] -         file names read from standard input, one per line
 //   qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...
 //             [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]
+//   qvtag --help | --version
 // Exit status 0; for set, 1 when a save failed; 2 on a usage error.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tag_report.h"
+#include "tandrel_version.h"
 
 namespace {
 
-int Usage()
+// The usage text: on standard output when asked for, on standard error after a mistake.
+int Usage(std::ostream& out = std::cerr)
 {
-    std::cerr << "usage: qvtag show [--json|--brief] FILE...\n"
-                 "       qvtag show [--json|--brief] -    (file names from standard input)\n"
-                 "       qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...\n"
-                 "                 [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]\n"
-                 "  FIELD: title, artist, album, year, comment, genre or track; ID: a four-character frame id\n"
-                 "  --brief prints one line per file: file, title, artist, album, year, genre, play time,\n"
-                 "  bitrate and unid, separated by tabs\n";
+    out << "usage: qvtag show [--json|--brief] FILE...\n"
+           "       qvtag show [--json|--brief] -    (file names from standard input)\n"
+           "       qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...\n"
+           "                 [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]\n"
+           "  FIELD: title, artist, album, year, comment, genre or track; ID: a four-character frame id\n"
+           "  --brief prints one line per file: file, title, artist, album, year, genre, play time,\n"
+           "  bitrate and unid, separated by tabs\n"
+           "       qvtag --help | --version\n";
     return 2;
 }
 
@@ -159,7 +163,11 @@ int main(int argc, char** argv)
         return Usage();
     const std::string command = argv[1];
     if (command == "--help" || command == "-h") {
-        Usage();
+        Usage(std::cout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "qvtag " << TANDREL_VERSION << "\n";
         return 0;
     }
     if (command == "show")

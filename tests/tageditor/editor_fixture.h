@@ -1,0 +1,91 @@
+#pragma once
+
+// What both tag editor test programs share: a song file with every text the editor shows, and the tags
+// read back from a file through our own tag library.
+
+#include "demo_fixture.h"
+#include "id3v1_tag.h"
+#include "id3v2_tag.h"
+#include "id3v2_types.h"
+#include "mp3_builder.h"
+#include "profile.h"
+
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+namespace editortest {
+
+// Both tags filled; the ID3v2 genre is a reference to ID3v1 genre 17 ("Rock").
+inline tagtest::Mp3Tags bothTags()
+{
+    tagtest::Mp3Tags t;
+    t.title = u"V1 Title";
+    t.artist = u"V1 Artist";
+    t.album = u"V1 Album";
+    t.year = u"1999";
+    t.genre = u"Jazz";
+    t.comment = u"v1 note";
+    t.track = 5;
+    t.tit2 = u"V2 Title";
+    t.tpe1 = u"V2 Artist";
+    t.talb = u"V2 Album";
+    t.tyer = u"2004";
+    t.tcon = u"(17)";
+    t.trck = u"3/12";
+    t.comm = u"v2 note";
+    t.commLanguage = u"eng";
+    t.commDescription = u"liner";
+    t.tmed = u"FILE-UNID";
+    return t;
+}
+
+struct V1Read {
+    std::u16string title, artist, album, year, comment, genre;
+    int track = 0;
+};
+
+inline std::optional<V1Read> readV1(const QString& file)
+{
+    tandrel::id3::TID3v1Tag tag;
+    if (tag.LoadFromFile(QFile::encodeName(file).toStdString()) != tandrel::id3::TID3v1LoadResult::Loaded)
+        return std::nullopt;
+    return V1Read{tag.Title, tag.Artist, tag.Album, tag.Year, tag.Comment, tag.Genre, tag.Track};
+}
+
+struct V2Read {
+    std::u16string title, artist, album, year, genre, track, comment, language, description;
+};
+
+inline std::optional<V2Read> readV2(const QString& file)
+{
+    using namespace tandrel::id3;
+    TID3v2Tag tag;
+    if (tag.LoadFromFile(QFile::encodeName(file).toStdString()) != TID3v2LoadResult::Loaded)
+        return std::nullopt;
+    TLanguageID language{};
+    std::u16string description;
+    V2Read r;
+    r.title = tag.GetUnicodeText("TIT2");
+    r.artist = tag.GetUnicodeText("TPE1");
+    r.album = tag.GetUnicodeText("TALB");
+    r.year = tag.GetUnicodeText("TYER");
+    r.genre = tag.GetUnicodeText("TCON");
+    r.track = tag.GetUnicodeText("TRCK");
+    r.comment = tag.GetUnicodeComment("COMM", language, description);
+    r.language = LanguageIDToText(language);
+    r.description = description;
+    return r;
+}
+
+// The DJ's account on the demo service.
+inline void pointAtDemo(Tprofile& profile, const DemoFixture& demo)
+{
+    profile.domain = demo.domain();
+    profile.path = QString::fromStdString(demo.options().dataPath);
+    profile.user = "demo";
+    profile.password = "demo&mix+1";
+}
+
+}  // namespace editortest

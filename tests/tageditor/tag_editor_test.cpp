@@ -1,0 +1,395 @@
+#include "editor_fixture.h"
+#include "http_client.h"
+#include "music_database.h"
+#include "music_search.h"
+#include "qt_printers.h"
+#include "scripted_prompts.h"
+#include "tag_editor.h"
+#include "test_env.h"
+
+#include <QFile>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#ifdef TANDREL_HAVE_TAGLIB
+#include <commentsframe.h>
+#include <id3v1tag.h>
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#endif
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace editortest;
+using namespace tandrel::id3;
+
+void PrintTo(const TagPage& p, std::ostream* out)
+{
+    *out << '{';
+    for (const QString* t : {&p.title, &p.artist, &p.album, &p.year, &p.comment, &p.genre, &p.track})
+        *out << '"' << t->toStdString() << "\" ";
+    *out << '}';
+}
+
+namespace {
+
+class TagEditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo_ = new DemoFixture; }
+    static void TearDownTestSuite()
+    {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void SetUp() override
+    {
+        clip_ = tagtest::LameClip((testRoot() + "/clips").toStdString());
+        if (clip_.empty())
+            GTEST_SKIP() << "lame is not installed";
+        service().clearRequests();
+        service().setOverride({});
+        syncedBefore_ = service().syncedSongs().size();
+        pointAtDemo(profile_, *demo_);
+        db_.conMDBBeforeConnect(freshFolder("editor-db") + "/qvmusic.db");
+        db_.openMusicDatabase();
+        db_.createSongsTable();
+    }
+    demo::DemoService& service() { return demo_->service(); }
+    // The songs the demo accepted during this test; it keeps those of earlier tests too.
+    std::vector<nlohmann::json> synced()
+    {
+        std::vector<nlohmann::json> all = service().syncedSongs();
+        return {all.begin() + static_cast<std::ptrdiff_t>(syncedBefore_), all.end()};
+    }
+
+    // Makes the file and its row (beside another song), shows only that row in the grid and clicks it,
+    // as the music database window does before it shows the editor; then the editor is activated.
+    void handOver(const tagtest::Mp3Tags& tags)
+    {
+        file_ = freshFolder("editor-music") + "/song.mp3";
+        ASSERT_TRUE(tagtest::WriteMp3(clip_, file_.toStdString(), tags));
+        Tsong other;
+        other.title = "Other Song";
+        other.artist = "Someone";
+        other.path = "/music/other.mp3";
+        db_.insertSong(other);
+        Tsong row;
+        row.title = "Row Title";
+        row.artist = "Row Artist";
+        row.time = "09:09";
+        row.path = file_;
+        row.unid = "ROW-UNID";
+        songId_ = static_cast<std::int32_t>(db_.insertSong(row));
+        search_.btnSearchClick("Row Title");
+        ASSERT_EQ(search_.grid().songs().size(), 1u);
+        search_.DBGrid1CellClick(0);
+        editor_.takeSong();
+        editor_.formActivate();
+    }
+    Tsong row()
+    {
+        for (const Tsong& s : db_.readAllSongs())
+            if (s.id == songId_)
+                return s;
+        ADD_FAILURE() << "no row " << songId_;
+        return {};
+    }
+    TagEditorFields& fields() { return editor_.fields(); }
+
+    static DemoFixture* demo_;
+    std::size_t syncedBefore_ = 0;
+    std::string clip_;
+    ScriptedPrompts prompts_;
+    Tprofile profile_;
+    MusicDatabase db_;
+    MusicSearch search_{db_, profile_};
+    TagEditor editor_{profile_, search_};
+    QString file_;
+    std::int32_t songId_ = 0;
+};
+DemoFixture* TagEditorTest::demo_ = nullptr;
+
+TEST_F(TagEditorTest, LoadShowsBothTagsTheCommentKeysAndTheAudio)
+{
+    handOver(bothTags());
+    EXPECT_EQ(fields().filename, file_);
+    EXPECT_FALSE(editor_.saveEnabled());
+    editor_.loadTags();
+    EXPECT_EQ(fields().v1, (TagPage{"V1 Title", "V1 Artist", "V1 Album", "1999", "v1 note", "Jazz", "5"}));
+    // The genre reference shows as the genre's name.
+    EXPECT_EQ(fields().v2, (TagPage{"V2 Title", "V2 Artist", "V2 Album", "2004", "v2 note", "Rock", "3/12"}));
+    EXPECT_EQ(fields().languageId, "eng");
+    EXPECT_EQ(fields().commentDescription, "liner");
+    EXPECT_EQ(fields().bitrate, "64 kbps");
+    EXPECT_EQ(fields().playTime, "00:02");
+    EXPECT_TRUE(editor_.saveEnabled());
+}
+
+TEST_F(TagEditorTest, SaveWritesTheFileTheRowAndTheServiceThenListsEveryRow)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v1.title = "New V1";
+    fields().v2.title = "New V2";
+    fields().v2.comment = "changed";
+    editor_.saveTags();
+    EXPECT_TRUE(prompts_.informed.isEmpty()) << prompts_.informed.join("; ").toStdString();
+
+    const auto v1 = readV1(file_);
+    ASSERT_TRUE(v1);
+    EXPECT_EQ(v1->title, u"New V1");
+    EXPECT_EQ(v1->comment, u"v1 note");
+    EXPECT_EQ(v1->genre, u"Jazz");
+    EXPECT_EQ(v1->track, 5);
+    const auto v2 = readV2(file_);
+    ASSERT_TRUE(v2);
+    EXPECT_EQ(v2->title, u"New V2");
+    EXPECT_EQ(v2->genre, u"Rock") << "the name shown is stored, not the reference";
+    EXPECT_EQ(v2->track, u"3/12");
+    EXPECT_EQ(v2->comment, u"changed");
+    EXPECT_EQ(v2->language, u"eng");
+    EXPECT_EQ(v2->description, u"liner");
+
+    const Tsong r = row();
+    EXPECT_EQ(r.title, "New V2");
+    EXPECT_EQ(r.artist, "V2 Artist");
+    EXPECT_EQ(r.album, "V2 Album");
+    EXPECT_EQ(r.year, "2004");
+    EXPECT_EQ(r.genre, "Rock");
+    // The save never touches these three columns.
+    EXPECT_EQ(r.time, "09:09");
+    EXPECT_EQ(r.path, file_);
+    EXPECT_EQ(r.unid, "ROW-UNID");
+
+    const auto sent = synced();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["title"], "New V2");
+    EXPECT_EQ(sent[0]["artist"], "V2 Artist");
+    EXPECT_EQ(sent[0]["genre"], "Rock");
+    EXPECT_EQ(sent[0]["time"], "00:02");
+    EXPECT_EQ(sent[0]["location"], file_.toStdString());
+    EXPECT_EQ(sent[0]["unid"], "ROW-UNID");
+    EXPECT_EQ(search_.grid().songs().size(), 2u) << "the grid lists every row again";
+}
+
+TEST_F(TagEditorTest, AFileWithOnlyAnID3v2TagIsSavedWithoutGettingAnID3v1Tag)
+{
+    tagtest::Mp3Tags tags = bothTags();
+    tags.v1 = false;
+    handOver(tags);
+    fields().v1.title = "typed before";
+    editor_.loadTags();
+    EXPECT_EQ(fields().v1.title, "typed before");
+    EXPECT_EQ(fields().v2.title, "V2 Title");
+    ASSERT_TRUE(editor_.saveEnabled());
+    fields().v2.title = "Saved V2";
+    editor_.saveTags();
+    EXPECT_FALSE(readV1(file_));
+    ASSERT_TRUE(readV2(file_));
+    EXPECT_EQ(readV2(file_)->title, u"Saved V2");
+}
+
+TEST_F(TagEditorTest, AFileWithOnlyAnID3v1TagCannotBeSaved)
+{
+    tagtest::Mp3Tags tags = bothTags();
+    tags.v2 = false;
+    handOver(tags);
+    fields().v2.title = "typed before";
+    editor_.loadTags();
+    EXPECT_EQ(fields().v1.title, "V1 Title");
+    EXPECT_EQ(fields().v2.title, "typed before");
+    EXPECT_EQ(fields().bitrate, "--");
+    EXPECT_FALSE(editor_.saveEnabled());
+}
+
+TEST_F(TagEditorTest, ID3v1TrackAndGenreAreStoredAsTheTagCanHoldThem)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    struct Case {
+        const char* track;
+        const char* genre;
+        int storedTrack;
+        const char16_t* storedGenre;
+    };
+    const Case cases[] = {
+        {"7", "Rock", 7, u"Rock"},
+        {"300", "Drum & Base", 44, u"Other"},  // the editor's spelling is not the
+                                               // tag's
+        {"seven", "Alt. Rock", 0, u"Other"},
+        {"", "Thrash Metal", 0, u"Other"},
+        {"-1", "Synthpop", 255, u"Other"},
+        {"12", "Jazz", 12, u"Jazz"},
+    };
+    for (const Case& c : cases) {
+        fields().v1.track = c.track;
+        fields().v1.genre = c.genre;
+        editor_.saveTags();
+        const auto v1 = readV1(file_);
+        ASSERT_TRUE(v1);
+        EXPECT_EQ(v1->track, c.storedTrack) << c.track;
+        EXPECT_EQ(v1->genre, c.storedGenre) << c.genre;
+    }
+}
+
+TEST_F(TagEditorTest, EmptiedID3v2TextsAreTakenFromTheID3v1Page)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v2.title.clear();
+    fields().v2.album.clear();
+    editor_.saveTags();
+    EXPECT_EQ(row().title, "V1 Title");
+    EXPECT_EQ(row().album, "V1 Album");
+    EXPECT_EQ(row().artist, "V2 Artist");
+    const auto sent = synced();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["title"], "V1 Title");
+    EXPECT_EQ(readV2(file_)->title, u"");
+}
+
+TEST_F(TagEditorTest, ActivationTurnsSaveOffAndTheNextLoadDropsUnsavedEdits)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v2.title = "Unsaved";
+    editor_.formActivate();
+    EXPECT_FALSE(editor_.saveEnabled());
+    EXPECT_EQ(fields().languageId, "");
+    EXPECT_EQ(fields().commentDescription, "");
+    editor_.loadTags();
+    EXPECT_TRUE(editor_.saveEnabled());
+    EXPECT_EQ(fields().v2.title, "V2 Title");
+    EXPECT_EQ(fields().languageId, "eng");
+}
+
+TEST_F(TagEditorTest, CopyButtonsCopyFiveTextsAndLeaveCommentsTracksAndTheFile)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v1.title = "Typed";
+    editor_.copyToV2();
+    EXPECT_EQ(fields().v2, (TagPage{"Typed", "V1 Artist", "V1 Album", "1999", "v2 note", "Jazz", "3/12"}));
+    fields().v2.artist = "Changed Artist";
+    editor_.copyToV1();
+    EXPECT_EQ(fields().v1, (TagPage{"Typed", "Changed Artist", "V1 Album", "1999", "v1 note", "Jazz", "5"}));
+    EXPECT_EQ(readV2(file_)->title, u"V2 Title");
+    EXPECT_EQ(readV1(file_)->title, u"V1 Title");
+}
+
+TEST_F(TagEditorTest, TheSavedSongIsTheOneTheGridHandedOver)
+{
+    handOver(bothTags());
+    // Picking an event in the calendar reuses the profile's unid while the editor is open.
+    profile_.unid = "EVENT-UNID";
+    editor_.loadTags();
+    editor_.saveTags();
+    const auto sent = synced();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["unid"], "ROW-UNID");
+    EXPECT_EQ(row().unid, "ROW-UNID");
+
+    // A click into an empty grid hands no song: nothing identifies one to the service.
+    search_.grid().clear();
+    search_.DBGrid1CellClick(-1);
+    profile_.unid = "EVENT-UNID";
+    profile_.songId = 0;
+    editor_.takeSong();
+    EXPECT_EQ(editor_.songRecord().unid, "");
+}
+
+TEST_F(TagEditorTest, AFailingSendStopsTheSaveBeforeTheGridAndTheFileKeepsItsTags)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v2.title = "Written";
+    service().setOverride([](const demo::RecordedRequest&) {
+        return demo::ScriptedAnswer{500, "application/json", "{}"};
+    });
+    EXPECT_THROW(editor_.saveTags(), ServiceError);
+    EXPECT_EQ(readV2(file_)->title, u"Written");
+    EXPECT_EQ(row().title, "Written");
+    EXPECT_EQ(search_.grid().songs().size(), 1u) << "the grid was refreshed";
+}
+
+TEST_F(TagEditorTest, AFailingDatabaseUpdateStopsTheSaveBeforeTheSend)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v2.title = "Written";
+    db_.withConnection([](SQLite::Database& connection) { connection.exec("DROP TABLE songs;"); });
+    EXPECT_THROW(editor_.saveTags(), DatabaseError);
+    EXPECT_EQ(readV2(file_)->title, u"Written");
+    EXPECT_TRUE(service().requests().empty());
+}
+
+TEST_F(TagEditorTest, AnID3v2SaveRefusedWhileAnotherProgramReadsTheFileIsReportedAndTheSaveGoesOn)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v1.title = "V1 Saved";
+    // Too long for the old tag's room: the file must be rewritten, which a reader elsewhere prevents.
+    fields().v2.comment = QString(5000, 'x');
+    const int reader = ::open(QFile::encodeName(file_).constData(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    editor_.saveTags();
+    ::close(reader);
+    EXPECT_EQ(prompts_.informed, QStringList{"Error saving ID3v2 tag, error code: " +
+                                             QString::number(ResultCode(TID3v2SaveResult::FileInUse))});
+    EXPECT_EQ(readV1(file_)->title, u"V1 Saved");
+    EXPECT_EQ(readV2(file_)->comment, u"v2 note");
+    EXPECT_EQ(synced().size(), 1u);
+}
+
+TEST_F(TagEditorTest, AReadOnlyFileReportsBothFailedSavesAndTheSaveGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files; run as another user to test a read-only file";
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v2.title = "Not Written";
+    QFile::setPermissions(file_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    editor_.saveTags();
+    EXPECT_EQ(prompts_.informed, QStringList({"Error saving ID3v1 tag, error code: " +
+                                                  QString::number(ResultCode(TID3v1SaveResult::OpenFailed)),
+                                              "Error saving ID3v2 tag, error code: " +
+                                                  QString::number(ResultCode(TID3v2SaveResult::OpenFailed))}));
+    EXPECT_EQ(readV2(file_)->title, u"V2 Title");
+    EXPECT_EQ(row().title, "Not Written");
+    EXPECT_EQ(synced().size(), 1u);
+}
+
+#ifdef TANDREL_HAVE_TAGLIB
+TEST_F(TagEditorTest, TagLibReadsTheSavedTagsAsTheEditorMeantThem)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v1.track = "300";
+    fields().v1.genre = "Drum & Base";
+    fields().v2.comment = "Caf\u00e9 note";
+    editor_.saveTags();
+
+    TagLib::MPEG::File file(QFile::encodeName(file_).constData());
+    ASSERT_TRUE(file.isValid());
+    ASSERT_TRUE(file.hasID3v1Tag());
+    EXPECT_EQ(file.ID3v1Tag()->track(), 44u);
+    EXPECT_EQ(file.ID3v1Tag()->genreNumber(), 12u);
+    ASSERT_TRUE(file.hasID3v2Tag());
+    const TagLib::ID3v2::FrameListMap& frames = file.ID3v2Tag()->frameListMap();
+    ASSERT_FALSE(frames["COMM"].isEmpty());
+    const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frames["COMM"].front());
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->language(), TagLib::ByteVector("eng"));
+    EXPECT_EQ(comment->description().to8Bit(true), "liner");
+    EXPECT_EQ(comment->text().to8Bit(true), "Caf\u00e9 note");
+    ASSERT_FALSE(frames["TCON"].isEmpty());
+    EXPECT_EQ(frames["TCON"].front()->toString().to8Bit(true), "Rock");
+    EXPECT_EQ(frames["TRCK"].front()->toString().to8Bit(true), "3/12");
+}
+#endif
+
+}  // namespace
