@@ -214,6 +214,8 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
         mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
     TfrmMp3 frm(settings_, profile_);
     frm.show();
+    // The platform's own activation must not land in the middle of the run.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
     activate(&frm);
     auto* labelSync = control<QLabel>(&frm, "labelSync");
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
@@ -229,7 +231,7 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
     btnSync->click();
     EXPECT_FALSE(btnSync->isEnabled());
     EXPECT_EQ(labelSync->text(), "Searching - Please Wait");
-    ASSERT_TRUE(waitUntil([&] { return labelSync->text() == "3 Songs found"; }));
+    ASSERT_TRUE(waitUntil([&] { return labelSync->text() == "3 Songs found"; })) << labelSync->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !fldTitle->text().isEmpty(); }));
     EXPECT_EQ(fldArtist->text(), "Band");
     EXPECT_EQ(fldAlbum->text(), "Record");
