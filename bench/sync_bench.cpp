@@ -248,6 +248,9 @@ int main(int argc, char** argv)
         std::printf("database sync, %d rows:  %.2f s, %.0f rows/s (reading the rows alone: %.3f s)\n",
                     static_cast<int>(all.size()), total, all.size() / total, read);
     }
+    // The demo keeps every request it received; a slower round trip now is the demo's, not the runs'.
+    const double after = RoundTrips(account, trips, false);
+    std::printf("round trip after the runs:       %7.3f ms\n", after * 1000 / trips);
     demo.stop();
     return 0;
 }
