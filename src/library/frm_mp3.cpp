@@ -1,8 +1,116 @@
 #include "frm_mp3.h"
 
-TfrmMp3::TfrmMp3(QWidget* parent) : QWidget(parent, Qt::Window)
+#include "error_guard.h"
+#include "prompts.h"
+#include "service_settings.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmMp3::TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      settings_(settings),
+      profile_(profile),
+      sync_(profile, {.found = [this](int files) { labelSync_->setText(QString::number(files) + " Songs found"); },
+                      .sending = [this](const Tsong& song) { showSong(song); },
+                      .complete =
+                          [this] {
+                              labelSync_->setText("Sync Complete");
+                              btnSync_->setEnabled(true);
+                              showSong({});
+                          },
+                      .failed =
+                          [this](const QString& error) {
+                              // The fields keep the song the run ended at.
+                              labelSync_->setText(error);
+                              btnSync_->setEnabled(true);
+                              prompts().inform(error);
+                          }})
 {
     setObjectName("frmMp3");
     setWindowTitle("MP3 Quorvel Sync");
-    resize(800, 600);
+    resize(539, 380);
+
+    panelMP3_ = new QWidget(this);
+    panelMP3_->setObjectName("panelMP3");
+    labelSync_ = new QLabel(panelMP3_);
+    labelSync_->setObjectName("labelSync");
+    QFont large = labelSync_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.8);
+    labelSync_->setFont(large);
+    labelSync_->setWordWrap(true);
+
+    auto* fields = new QFormLayout;
+    const auto field = [&](const char* name, const char* caption) {
+        auto* edit = new QLineEdit(panelMP3_);
+        edit->setObjectName(name);
+        edit->setReadOnly(true);
+        auto* label = new QLabel(caption, panelMP3_);
+        label->setBuddy(edit);
+        edit->setAccessibleName(caption);
+        fields->addRow(label, edit);
+        return edit;
+    };
+    fldTitle_ = field("fldTitle", "Title");
+    fldArtist_ = field("fldArtist", "Artist");
+    fldAlbum_ = field("fldAlbum", "Album");
+    fldUnid_ = field("fldUnid", "UNID");
+
+    auto* panel = new QVBoxLayout(panelMP3_);
+    panel->addWidget(labelSync_);
+    panel->addLayout(fields);
+
+    auto* note = new QLabel("Sync will create and update your Quorvel Database with songs found on this machine.  It "
+                            "will not create a local database!",
+                            this);
+    note->setObjectName("labelNote");
+    note->setWordWrap(true);
+
+    btnSync_ = new QPushButton("Sync Music", this);
+    btnSync_->setObjectName("btnSync");
+    QFont bold = btnSync_->font();
+    bold.setBold(true);
+    btnSync_->setFont(bold);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panelMP3_);
+    layout->addWidget(note);
+    layout->addWidget(btnSync_, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    connect(btnSync_, &QPushButton::clicked, this, [this] { guarded([this] { btnSyncClick(); }); });
+}
+
+bool TfrmMp3::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        guarded([this] { FormActivate(); });
+    return QWidget::event(event);
+}
+
+void TfrmMp3::FormActivate()
+{
+    labelSync_->setText("Waiting for SYNC");
+    sync_.setAccount(mp3SyncAccount(settings_.publicSite, profile_));
+}
+
+void TfrmMp3::btnSyncClick()
+{
+    if (sync_.running())
+        return;
+    btnSync_->setEnabled(false);
+    labelSync_->setText("Searching - Please Wait");
+    sync_.start();
+}
+
+void TfrmMp3::showSong(const Tsong& song)
+{
+    fldTitle_->setText(song.title);
+    fldArtist_->setText(song.artist);
+    fldAlbum_->setText(song.album);
+    fldUnid_->setText(song.unid);
 }

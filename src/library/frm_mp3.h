@@ -1,10 +1,45 @@
 #pragma once
 
+#include "music_sync.h"
+
 #include <QWidget>
 
-// The MP3 sync window: pushes the songs of the music folder to the service.
+class QLabel;
+class QLineEdit;
+class QPushButton;
+struct ServiceSettings;
+struct Tprofile;
+
+// The MP3 sync window: pushes the songs of the music folder to the service and keeps the identifier it
+// answers in each file.
 class TfrmMp3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmMp3(QWidget* parent = nullptr);
+    TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* parent = nullptr);
+
+    Mp3Sync& sync() { return sync_; }
+
+    // Each time the window becomes the active one: the status and the request address.
+    void FormActivate();
+    // "Sync Music": refused while a run is in flight.
+    void btnSyncClick();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void showSong(const Tsong& song);
+
+    const ServiceSettings& settings_;
+    Tprofile& profile_;
+
+    QWidget* panelMP3_;
+    QLabel* labelSync_;
+    QLineEdit* fldTitle_;
+    QLineEdit* fldArtist_;
+    QLineEdit* fldAlbum_;
+    QLineEdit* fldUnid_;
+    QPushButton* btnSync_;
+    // Last: a run in flight is cut off before the controls go.
+    Mp3Sync sync_;
 };

@@ -2,8 +2,10 @@
 
 #include "error_guard.h"
 #include "profile.h"
+#include "prompts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
@@ -41,7 +43,23 @@ private:
 }  // namespace
 
 TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
-    : QWidget(parent, Qt::Window), profile_(profile), search_(database_, profile)
+    : QWidget(parent, Qt::Window),
+      profile_(profile),
+      search_(database_, profile),
+      sync_(database_, profile,
+            {.sent = [this](const QString& title) { labelCount_->setText(title); },
+             .finished =
+                 [this] {
+                     labelCount_->setText("FINISHED");
+                     btnSync_->show();
+                 },
+             .failed =
+                 [this](const QString& error) {
+                     // The run ended short of its last row; a new one may start at once.
+                     labelCount_->setText(error);
+                     btnSync_->show();
+                     prompts().inform(error);
+                 }})
 {
     setObjectName("frmMusicSearch");
     setWindowTitle("Local Music Database");
@@ -107,6 +125,7 @@ TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
     }
     connect(btnSearch_, &QPushButton::clicked, this, [this] { guarded([this] { btnSearchClick(); }); });
     connect(btnDeleteSongs_, &QPushButton::clicked, this, [this] { guarded([this] { btnDeleteSongsClick(); }); });
+    connect(btnSync_, &QPushButton::clicked, this, [this] { guarded([this] { btnSyncClick(); }); });
     connect(btnAddMusic_, &QPushButton::clicked, this, [this] { guarded([this] { btnAddMusicClick(); }); });
     connect(DBGrid1_, &QTableView::clicked, this,
             [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
@@ -135,8 +154,30 @@ bool TfrmMusicSearch::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMusicSearch::FormActivate()
 {
-    if (search_.formActivate())
+    // The button stays hidden for the whole of a run.
+    if (search_.formActivate() && !sync_.running())
         btnSync_->show();
+}
+
+void TfrmMusicSearch::btnSyncClick()
+{
+    if (sync_.running())
+        return;
+    prompts().inform("Starting Quorvel Sync.  You may minimize this window.");
+    if (sync_.start())
+        btnSync_->hide();
+}
+
+void TfrmMusicSearch::closeEvent(QCloseEvent* event)
+{
+    if (sync_.running()) {
+        if (!prompts().confirm("Sync is still running.  Do you want to stop?")) {
+            event->ignore();
+            return;
+        }
+        sync_.stop();
+    }
+    QWidget::closeEvent(event);
 }
 
 void TfrmMusicSearch::btnSearchClick()

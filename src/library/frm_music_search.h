@@ -2,6 +2,7 @@
 
 #include "music_database.h"
 #include "music_search.h"
+#include "music_sync.h"
 
 #include <QWidget>
 
@@ -25,6 +26,7 @@ public:
 
     MusicDatabase& database() { return database_; }
     MusicSearch& logic() { return search_; }
+    DatabaseSync& sync() { return sync_; }
     // The tag editor window a cell click shows; the program joins the two. `handOver` runs after the
     // click has put the song into the profile and before the editor shows, so the editor can keep the
     // song as it was clicked.
@@ -38,11 +40,15 @@ public:
     void btnSearchClick();
     void btnDeleteSongsClick();
     void btnAddMusicClick();
+    // "Sync Quorvel": refused while a run is in flight.
+    void btnSyncClick();
     void DBGrid1CellClick(int row);
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // FormCloseQuery: during a sync run, asks whether to stop it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     Tprofile& profile_;
@@ -59,4 +65,6 @@ private:
     QPushButton* btnAddMusic_;
     QPushButton* btnDeleteSongs_;
     QTableView* DBGrid1_;
+    // After the database: a run in flight reads from it.
+    DatabaseSync sync_;
 };

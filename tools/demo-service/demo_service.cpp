@@ -404,9 +404,12 @@ void DemoService::start()
     s.server->Options(".*", handler);
     // httplib's default also sets SO_REUSEPORT, which lets a second service bind the same port and
     // silently share its connections; a taken port must be an error instead.
+    // TCP_NODELAY, inherited by every accepted connection: an answer goes out as more than one TLS record,
+    // and Nagle would hold the last one until the client's delayed ACK, some 40 ms a request on loopback.
     s.server->set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
 
     int bound = -1;

@@ -1,0 +1,256 @@
+// Times the two sync runs against the demo service on loopback (scripts/bench-sync).
+//   sync_bench WORK [FILES] [ROWS]     defaults 5000 files and 50000 rows
+// WORK keeps, made once, a music folder of FILES small MP3 files (a lame clip copied and tagged through
+// our tag library) and a music database of ROWS rows. Printed: the MP3 run's files per second and the
+// share of its time in tag reading, posting and saving; the database run's rows per second; and, as the
+// floor both are measured against, bare syncSong round trips through one client and through a fresh
+// client (a new TLS connection) per song.
+#include "certificate_trust.h"
+#include "demo_service.h"
+#include "http_client.h"
+#include "id3v1_tag.h"
+#include "id3v2_tag.h"
+#include "music_database.h"
+#include "music_sync.h"
+#include "service_settings.h"
+#include "song_sender.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace tandrel::id3;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A quarter second of a tone, encoded once.
+std::string MakeClip(const fs::path& work)
+{
+    const fs::path clip = work / "clip.mp3";
+    if (fs::exists(clip))
+        return clip.string();
+    const fs::path raw = work / "clip.raw";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (int i = 0; i < 44100 / 4; ++i) {
+            const auto s = static_cast<int16_t>(3000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+            out.put(static_cast<char>(s & 0xFF));
+            out.put(static_cast<char>((s >> 8) & 0xFF));
+        }
+    }
+    const std::string cmd =
+        "lame --quiet -r -s 44.1 --bitwidth 16 -m m -b 64 '" + raw.string() + "' '" + clip.string() + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "lame is needed to make the files\n");
+        std::exit(1);
+    }
+    fs::remove(raw);
+    return clip.string();
+}
+
+fs::path MakeFiles(const fs::path& work, int count)
+{
+    const fs::path folder = work / ("mp3-" + std::to_string(count));
+    if (fs::exists(folder / ".complete"))
+        return folder / "files";
+    std::printf("== making %d files in %s (once)\n", count, folder.c_str());
+    fs::remove_all(folder);
+    const std::string clip = MakeClip(work);
+    for (int i = 0; i < count; ++i) {
+        const std::u16string n = QString::number(i).toStdU16String();
+        const fs::path file =
+            folder / "files" / ("Artist " + std::to_string(i % 100)) / ("song" + std::to_string(i) + ".mp3");
+        fs::create_directories(file.parent_path());
+        fs::copy_file(clip, file);
+        TID3v2Tag v2;
+        v2.SetUnicodeText("TIT2", u"Song number " + n);
+        v2.SetUnicodeText("TPE1", u"Artist");
+        v2.SetUnicodeText("TALB", u"Album of the bench");
+        v2.SetUnicodeText("TYER", u"2024");
+        if (v2.SaveToFile(file.string()) != TID3v2SaveResult::Saved)
+            std::exit(1);
+        TID3v1Tag v1;
+        v1.Title = u"Song " + n;
+        v1.Artist = u"Artist " + QString::number(i % 100).toStdU16String();
+        v1.Album = u"Album";
+        v1.Year = u"2024";
+        if (v1.SaveToFile(file.string()) != TID3v1SaveResult::Saved)
+            std::exit(1);
+    }
+    std::ofstream(folder / ".complete").put('\n');
+    return folder / "files";
+}
+
+fs::path MakeDatabase(const fs::path& work, int rows)
+{
+    const fs::path file = work / ("rows-" + std::to_string(rows) + ".db");
+    if (fs::exists(work / ("rows-" + std::to_string(rows) + ".complete")))
+        return file;
+    std::printf("== making a database of %d rows (once)\n", rows);
+    fs::remove(file);
+    MusicDatabase db;
+    db.conMDBBeforeConnect(QString::fromStdString(file.string()));
+    db.openMusicDatabase();
+    db.createSongsTable();
+    for (int i = 0; i < rows; ++i) {
+        Tsong s;
+        s.title = QString("Row song %1").arg(i);
+        s.artist = QString("Artist %1").arg(i % 500);
+        s.album = "Album";
+        s.year = "2024";
+        s.time = "03:30";
+        s.genre = "House";
+        s.path = QString("/music/Artist %1/row%2.mp3").arg(i % 500).arg(i);
+        db.insertSong(s);
+    }
+    std::ofstream(work / ("rows-" + std::to_string(rows) + ".complete")).put('\n');
+    return file;
+}
+
+// Bare round trips: n songs through one client, or through a client of its own each.
+double RoundTrips(const SyncAccount& account, int n, bool clientPerSong)
+{
+    Tsong song;
+    song.title = "Round trip";
+    song.artist = "Bench";
+    const auto start = Clock::now();
+    HttpClient shared;
+    for (int i = 0; i < n; ++i) {
+        if (clientPerSong) {
+            HttpClient own;
+            sendSyncSong(own, account, song);
+        } else {
+            sendSyncSong(shared, account, song);
+        }
+    }
+    return Since(start);
+}
+
+void Wait(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sync_bench WORK [FILES] [ROWS]\n");
+        return 2;
+    }
+    const fs::path work = argv[1];
+    const int files = argc > 2 ? std::atoi(argv[2]) : 5000;
+    const int rows = argc > 3 ? std::atoi(argv[3]) : 50000;
+    fs::create_directories(work);
+    const fs::path folder = MakeFiles(work, files);
+    const fs::path dbFile = MakeDatabase(work, rows);
+
+    demo::Options options;
+    options.certDir = (work / "certs").string();
+    demo::DemoService demo(options);
+    demo.start();
+    ServiceSettings settings;
+    // The MP3 run joins the public site and the path as they stand.
+    settings.publicSite = QString::fromStdString(demo.baseUrl()) + "/";
+    settings.caCertificates = QString::fromStdString(demo.caFile());
+    trustExtraAuthorities(settings);
+
+    Tprofile profile;
+    profile.domain = QString("127.0.0.1:%1").arg(demo.port());
+    profile.path = QString::fromStdString(options.dataPath);
+    profile.user = QString::fromStdString(options.user);
+    profile.password = QString::fromStdString(options.password);
+    profile.folder = QString::fromStdString(folder.string());
+
+    const SyncAccount account = songSenderAccount(profile);
+    const int trips = 1000;
+    const double kept = RoundTrips(account, trips, false);
+    const double fresh = RoundTrips(account, 200, true) * trips / 200;
+    std::printf("round trip, one client:          %7.3f ms  (%.0f songs/s)\n", kept * 1000 / trips, trips / kept);
+    std::printf("round trip, a client per song:   %7.3f ms\n", fresh * 1000 / trips);
+
+    {
+        bool ended = false;
+        QString error;
+        Mp3Sync sync(profile, {.complete = [&] { ended = true; },
+                               .failed =
+                                   [&](const QString& e) {
+                                       error = e;
+                                       ended = true;
+                                   }});
+        sync.setAccount(mp3SyncAccount(settings.publicSite, profile));
+        const auto start = Clock::now();
+        sync.start();
+        Wait([&] { return ended; });
+        const double total = Since(start);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "MP3 run failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const auto& t = *sync.timing();
+        const auto share = [&](const std::atomic<std::int64_t>& ns) { return 100.0 * double(ns.load()) / 1e9 / total; };
+        std::printf("MP3 sync, %d files:  %.2f s, %.0f files/s; reading %.0f%%, posting %.0f%%, saving %.0f%%, "
+                    "rest %.0f%%\n",
+                    files, total, files / total, share(t.readNs), share(t.postNs), share(t.saveNs),
+                    100.0 - share(t.readNs) - share(t.postNs) - share(t.saveNs));
+    }
+    {
+        MusicDatabase db;
+        db.conMDBBeforeConnect(QString::fromStdString(dbFile.string()));
+        db.openMusicDatabase();
+        bool ended = false;
+        QString error;
+        DatabaseSync sync(db, profile,
+                          {.finished = [&] { ended = true; },
+                           .failed =
+                               [&](const QString& e) {
+                                   error = e;
+                                   ended = true;
+                               }});
+        auto start = Clock::now();
+        const auto all = db.readAllSongs();
+        const double read = Since(start);
+        start = Clock::now();
+        sync.start();
+        Wait([&] { return ended; });
+        const double total = Since(start);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "database run failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("database sync, %d rows:  %.2f s, %.0f rows/s (reading the rows alone: %.3f s)\n",
+                    static_cast<int>(all.size()), total, all.size() / total, read);
+    }
+    // The demo keeps every request it received; a slower round trip now is the demo's, not the runs'.
+    const double after = RoundTrips(account, trips, false);
+    std::printf("round trip after the runs:       %7.3f ms\n", after * 1000 / trips);
+    demo.stop();
+    return 0;
+}

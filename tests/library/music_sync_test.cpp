@@ -1,0 +1,646 @@
+#include "demo_fixture.h"
+#include "id3v1_tag.h"
+#include "id3v2_tag.h"
+#include "mp3_builder.h"
+#include "music_database.h"
+#include "music_sync.h"
+#include "qt_printers.h"
+#include "sync_files.h"
+#include "tag_columns.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#ifdef TANDREL_HAVE_TAGLIB
+#include <id3v1tag.h>
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#endif
+
+#include <map>
+
+using namespace tandrel::id3;
+using synctest::bytes;
+using synctest::clip;
+using synctest::rawFrames;
+using synctest::tagEnd;
+
+namespace {
+
+const char* const demoUser = "demo";
+const char* const demoPassword = "demo&mix+1";
+
+std::optional<Tsong> songOf(const QString& path)
+{
+    TID3v1Tag v1;
+    TID3v2Tag v2;
+    const std::string name = QFile::encodeName(path).toStdString();
+    const auto r1 = v1.LoadFromFile(name);
+    const auto r2 = v2.LoadFromFile(name);
+    return mp3SyncSong(r1, v1, r2, v2, path);
+}
+
+QString tmedOf(const QString& path)
+{
+    TID3v2Tag v2;
+    if (v2.LoadFromFile(QFile::encodeName(path).toStdString()) != TID3v2LoadResult::Loaded)
+        return "<no ID3v2 tag>";
+    if (v2.FrameExists(TextToFrameID("TMED")) < 0)
+        return "<no TMED>";
+    return QString::fromStdU16String(v2.GetUnicodeText("TMED"));
+}
+
+TEST(Mp3SyncSong, TheWindowsOwnTagRules)
+{
+    const std::string source = clip();
+    if (source.empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString folder = freshFolder("mp3-rules");
+    struct Case {
+        const char* name;
+        tagtest::Mp3Tags tags;
+        bool sent;
+        std::u16string title;
+        std::u16string album;
+        std::u16string year;
+        bool timed;  // a running time, which only an ID3v2 tag gives
+    };
+    using T = tagtest::Mp3Tags;
+    const std::u16string long101(101, u'x');
+    const Case cases[] = {
+        {"two-character artist", T{.title = u"Song", .artist = u"AB"}, false},
+        {"two-character title", T{.title = u"So", .artist = u"ABC"}, false},
+        {"three characters each", T{.title = u"Son", .artist = u"ABC", .v2 = false}, true, u"Son", u"", u"", false},
+        // The artist comes from the ID3v1 tag only.
+        {"ID3v2 only", T{.v1 = false, .tit2 = u"Title", .tpe1 = u"Artist"}, false},
+        // A long TIT2 gives the title even where the ID3v1 title was too short.
+        {"TIT2 replaces a short title",
+         T{.title = u"No", .artist = u"Band", .tit2 = long101, .tyer = u"2024-01-02 extra"}, true,
+         std::u16string(100, u'x'), u"", u"2024-01-02", true},
+        // Unlike the import: the album from the ID3v1 tag, no genre, the ID3v1 year kept.
+        {"album from ID3v1 only",
+         T{.title = u"Tune",
+           .artist = u"Band",
+           .album = u"V1 Album",
+           .year = u"1999",
+           .genre = u"Rock",
+           .talb = u"V2 Album",
+           .tcon = u"House",
+           .tmed = u"U-OLD"},
+         true, u"Tune", u"V1 Album", u"1999", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + "/" + c.name + ".mp3";
+        ASSERT_TRUE(tagtest::WriteMp3(source, path.toStdString(), c.tags));
+        const auto song = songOf(path);
+        ASSERT_EQ(song.has_value(), c.sent);
+        if (!c.sent)
+            continue;
+        EXPECT_EQ(song->title, QString::fromStdU16String(c.title));
+        EXPECT_EQ(song->album, QString::fromStdU16String(c.album));
+        EXPECT_EQ(song->year, QString::fromStdU16String(c.year));
+        EXPECT_EQ(song->genre, "");
+        EXPECT_EQ(song->path, path);
+        EXPECT_EQ(song->time.isEmpty(), !c.timed) << song->time.toStdString();
+        EXPECT_EQ(song->unid, QString::fromStdU16String(c.tags.tmed));
+    }
+
+    // The import, on the same files, reads the album and genre from the ID3v2 tag and a time without it.
+    TID3v1Tag v1;
+    TID3v2Tag v2;
+    const std::string albumFile = (folder + "/album from ID3v1 only.mp3").toStdString();
+    const auto r1 = v1.LoadFromFile(albumFile);
+    const auto r2 = v2.LoadFromFile(albumFile);
+    const auto columns = tandrel::library::chooseTagColumns(r1, v1, r2, v2, u"x");
+    EXPECT_EQ(columns.album, u"V2 Album");
+    EXPECT_EQ(columns.genre, u"House");
+}
+
+// Against the demo service, with a fresh music folder and database per test.
+class SyncRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo_ = new DemoFixture; }
+    static void TearDownTestSuite()
+    {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void SetUp() override
+    {
+        service().clearRequests();
+        service().setOverride({});
+        profile_.domain = demo_->domain();
+        profile_.path = QString::fromStdString(demo_->options().dataPath);
+        profile_.user = demoUser;
+        profile_.password = demoPassword;
+        profile_.folder = freshFolder("sync-music");
+        profile_.musicdb = freshFolder("sync-db") + "/qvmusic.db";
+        database_.conMDBBeforeConnect(profile_.musicdb);
+        database_.openMusicDatabase();
+        database_.createSongsTable();
+    }
+    void TearDown() override
+    {
+        service().setOverride({});
+        // Every run of the test has ended before the next one starts.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    }
+    demo::DemoService& service() { return demo_->service(); }
+    std::vector<std::string> bodies()
+    {
+        std::vector<std::string> result;
+        for (const auto& r : service().requests())
+            result.push_back(r.body);
+        return result;
+    }
+    void insertRows(const std::vector<std::pair<QString, QString>>& titleAndArtist)
+    {
+        for (const auto& [title, artist] : titleAndArtist) {
+            Tsong s;
+            s.title = title;
+            s.artist = artist;
+            s.album = "Album";
+            s.path = "/music/" + title + ".mp3";
+            s.genre = "House";
+            s.time = "03:00";
+            s.year = "2020";
+            s.unid = "U-" + title;
+            database_.insertSong(s);
+        }
+    }
+    QString mp3(const QString& name, const tagtest::Mp3Tags& tags)
+    {
+        const QString path = profile_.folder + "/" + name;
+        EXPECT_TRUE(tagtest::WriteMp3(clip(), path.toStdString(), tags)) << name.toStdString();
+        return path;
+    }
+    // A song with every tag the files carry.
+    static tagtest::Mp3Tags fullTags(const std::u16string& title)
+    {
+        return {.title = title,
+                .artist = u"Band",
+                .album = u"Record",
+                .year = u"2001",
+                .genre = u"Rock",
+                .tit2 = title + u" (v2)",
+                .tpe1 = u"Band v2",
+                .talb = u"Record v2",
+                .tyer = u"2002",
+                .tcon = u"Jazz",
+                .tmed = u"U-OLD"};
+    }
+    // The address is the public site and the path joined as they stand, so the site's own "/" ends it.
+    SyncAccount mp3Account() const { return mp3SyncAccount(demo_->settings().publicSite + "/", profile_); }
+
+    struct DbLog {
+        QStringList sent;
+        int finished = 0;
+        QStringList failed;
+        bool ended() const { return finished > 0 || !failed.isEmpty(); }
+    };
+    DatabaseSync::Hooks dbHooks(DbLog& log)
+    {
+        return {.sent = [&log](const QString& t) { log.sent << t; },
+                .finished = [&log] { ++log.finished; },
+                .failed = [&log](const QString& e) { log.failed << e; }};
+    }
+    struct Mp3Log {
+        int found = -1;
+        std::vector<Tsong> shown;
+        int complete = 0;
+        QStringList failed;
+        bool ended() const { return complete > 0 || !failed.isEmpty(); }
+    };
+    Mp3Sync::Hooks mp3Hooks(Mp3Log& log)
+    {
+        return {.found = [&log](int n) { log.found = n; },
+                .sending = [&log](const Tsong& s) { log.shown.push_back(s); },
+                .complete = [&log] { ++log.complete; },
+                .failed = [&log](const QString& e) { log.failed << e; }};
+    }
+
+    static DemoFixture* demo_;
+    Tprofile profile_;
+    MusicDatabase database_;
+};
+DemoFixture* SyncRun::demo_ = nullptr;
+
+TEST_F(SyncRun, DatabaseRunSendsEveryRowInOrderAlsoEmptyTitles)
+{
+    insertRows({{"First", "A"}, {"", "No Title"}, {"Third", ""}, {"Fourth", "D"}});
+    const std::vector<Tsong> rows = database_.readAllSongs();
+    DbLog log;
+    DatabaseSync sync(database_, profile_, dbHooks(log));
+    ASSERT_TRUE(sync.start());
+    EXPECT_TRUE(sync.running());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    EXPECT_EQ(log.failed, QStringList{});
+    EXPECT_EQ(log.finished, 1);
+    EXPECT_FALSE(sync.running());
+    EXPECT_EQ(log.sent, (QStringList{"First", "", "Third", "Fourth"}));
+    std::vector<std::string> expected;
+    for (const Tsong& row : rows)
+        expected.push_back(syncSongBody(row).toStdString());
+    EXPECT_EQ(bodies(), expected);
+    for (const auto& r : service().requests())
+        EXPECT_EQ(r.path, "/djs/demo.nsf/ajax");
+}
+
+TEST_F(SyncRun, DatabaseRunRefusesASecondStartAndReadsTheProfileAtEachRow)
+{
+    insertRows({{"One", "A"}, {"Two", "B"}});
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        return demo::ScriptedAnswer{200, "application/json", R"({"status":"ok"})", 150};
+    });
+    DbLog log;
+    DatabaseSync::Hooks hooks = dbHooks(log);
+    hooks.sent = [&](const QString& title) {
+        log.sent << title;
+        // A sign-in on the UI thread while the run goes on takes effect at the next row.
+        profile_.path = "djs/other.nsf";
+    };
+    DatabaseSync sync(database_, profile_, hooks);
+    ASSERT_TRUE(sync.start());
+    EXPECT_FALSE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    const auto requests = service().requests();
+    ASSERT_EQ(requests.size(), 2u) << "one run only";
+    EXPECT_EQ(requests[0].path, "/djs/demo.nsf/ajax");
+    EXPECT_EQ(requests[1].path, "/djs/other.nsf/ajax");
+    // Once finished, a new run may start.
+    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return log.finished == 2; }));
+    EXPECT_EQ(service().requests().size(), 4u);
+}
+
+TEST_F(SyncRun, DatabaseRunStopsBeforeItsNextRowAndEndsAsFinished)
+{
+    insertRows({{"One", "A"}, {"Two", "B"}, {"Three", "C"}});
+    DbLog log;
+    std::unique_ptr<DatabaseSync> sync;
+    DatabaseSync::Hooks hooks = dbHooks(log);
+    hooks.sent = [&](const QString& title) {
+        log.sent << title;
+        sync->stop();
+    };
+    sync = std::make_unique<DatabaseSync>(database_, profile_, hooks);
+    ASSERT_TRUE(sync->start());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    EXPECT_EQ(log.sent, QStringList{"One"});
+    EXPECT_EQ(log.finished, 1);
+    EXPECT_EQ(service().requests().size(), 1u);
+}
+
+TEST_F(SyncRun, DatabaseRunEndsAtTheFailingRow)
+{
+    insertRows({{"One", "A"}, {"Two", "B"}, {"Three", "C"}});
+    struct Case {
+        const char* name;
+        int status;
+        int delayMs;
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"server error", 500, 0, false},
+        {"time-out", 200, 3000, false},
+        {"no service", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        int seen = 0;
+        // The second row fails.
+        service().setOverride([&](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+            if (++seen == 2)
+                return demo::ScriptedAnswer{c.status, "application/json", "{}", c.delayMs};
+            return std::nullopt;
+        });
+        const QString domain = profile_.domain;
+        if (c.unreachable)
+            profile_.domain = "127.0.0.1:1";
+        DbLog log;
+        DatabaseSync sync(database_, profile_, dbHooks(log));
+        sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        profile_.domain = domain;
+        EXPECT_EQ(log.finished, 0);
+        ASSERT_EQ(log.failed.size(), 1);
+        EXPECT_FALSE(sync.running());
+        if (c.unreachable) {
+            EXPECT_EQ(log.sent, QStringList{});
+        } else {
+            EXPECT_EQ(log.sent, QStringList{"One"});
+            EXPECT_EQ(service().requests().size(), 2u);
+        }
+        EXPECT_TRUE(log.failed[0].contains("127.0.0.1")) << log.failed[0].toStdString();
+        // The run can be started again at once.
+        EXPECT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return !sync.running(); }));
+        QThreadPool::globalInstance()->waitForDone(5000);
+    }
+}
+
+TEST_F(SyncRun, ARunWhoseOwnerGoesAwayNeitherDeadlocksNorCallsBack)
+{
+    insertRows({{"One", "A"}, {"Two", "B"}, {"Three", "C"}});
+    const std::string source = clip();
+    if (!source.empty())
+        for (const char* name : {"a.mp3", "b.mp3"})
+            mp3(name, fullTags(u"Tune"));
+    bool gone = false;
+    int calledAfter = 0;
+    const auto after = [&] { calledAfter += gone ? 1 : 0; };
+    auto db = std::make_unique<DatabaseSync>(database_, profile_,
+                                             DatabaseSync::Hooks{.sent = [&](const QString&) { after(); },
+                                                                 .finished = after,
+                                                                 .failed = [&](const QString&) { after(); }});
+    auto files = std::make_unique<Mp3Sync>(profile_, Mp3Sync::Hooks{.found = [&](int) { after(); },
+                                                                    .sending = [&](const Tsong&) { after(); },
+                                                                    .complete = after,
+                                                                    .failed = [&](const QString&) { after(); }});
+    files->setAccount(mp3Account());
+    ASSERT_TRUE(db->start());
+    ASSERT_TRUE(files->start());
+    // No event is handled meanwhile: each worker is left waiting for a step on this thread, where a
+    // blocking queued call would never return once the owner waits for its worker.
+    QThread::msleep(300);
+    db.reset();
+    files.reset();
+    gone = true;
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calledAfter, 0);
+    EXPECT_LE(service().requests().size(), 2u) << "each worker posts at most the song it held";
+}
+
+TEST_F(SyncRun, Mp3RunSendsWhatTheTagsGiveAndWritesOnlyTheAnsweredTmed)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString full = mp3("full.mp3", fullTags(u"Tune"));
+    const QString v1Only = mp3("v1only.MP3", {.title = u"Plain", .artist = u"Solo", .album = u"Demo", .v2 = false});
+    const QString shortArtist = mp3("short.mp3", {.title = u"Song", .artist = u"AB", .tmed = u"U-SHORT"});
+    const QString v2Only = mp3("v2only.mp3", {.v1 = false, .tit2 = u"Only Two", .tpe1 = u"Band"});
+    const QByteArray fullBefore = bytes(full), v1OnlyBefore = bytes(v1Only);
+    const QByteArray shortBefore = bytes(shortArtist), v2OnlyBefore = bytes(v2Only);
+
+    Mp3Log log;
+    Mp3Sync sync(profile_, mp3Hooks(log));
+    sync.setAccount(mp3Account());
+    ASSERT_TRUE(sync.start());
+    EXPECT_FALSE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    ASSERT_EQ(log.failed, QStringList{});
+    EXPECT_EQ(log.found, 4);
+    ASSERT_EQ(log.shown.size(), 2u);
+
+    // The bodies as the service received them: the keys of the MP3 window, without genre.
+    std::map<std::string, nlohmann::ordered_json> byTitle;
+    for (const auto& r : service().requests()) {
+        EXPECT_EQ(r.path, "/djs/demo.nsfajax");
+        const auto body = nlohmann::ordered_json::parse(r.body);
+        std::vector<std::string> keys;
+        for (const auto& item : body.items())
+            keys.push_back(item.key());
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"cmd", "title", "artist", "album", "time", "location", "year", "unid"}));
+        byTitle[body["title"]] = body;
+    }
+    ASSERT_EQ(service().requests().size(), 2u);
+    ASSERT_EQ(byTitle.size(), 2u);
+    const auto& a = byTitle.at("Tune (v2)");
+    EXPECT_EQ(a["artist"], "Band");
+    EXPECT_EQ(a["album"], "Record");
+    EXPECT_EQ(a["year"], "2002");
+    EXPECT_EQ(a["time"], "00:02");
+    EXPECT_EQ(a["unid"], "U-OLD");
+    EXPECT_EQ(a["location"], full.toStdString());
+    const auto& b = byTitle.at("Plain");
+    EXPECT_EQ(b["time"], "");
+    EXPECT_EQ(b["unid"], "");
+    EXPECT_EQ(b["location"], v1Only.toStdString());
+
+    // The identifiers the demo answered, now in the files.
+    const QString unidA = tmedOf(full), unidB = tmedOf(v1Only);
+    EXPECT_EQ(unidA.size(), 32) << unidA.toStdString();
+    EXPECT_EQ(unidB.size(), 32) << unidB.toStdString();
+    EXPECT_NE(unidA, unidB);
+
+    // Nothing else changed: every other frame and everything after the ID3v2 tag is byte for byte the same.
+    auto before = rawFrames(fullBefore), now = rawFrames(bytes(full));
+    ASSERT_EQ(before.size(), 6u);
+    before.erase("TMED");
+    now.erase("TMED");
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(bytes(full).mid(tagEnd(bytes(full))), fullBefore.mid(tagEnd(fullBefore)));
+    // The file without an ID3v2 tag has one now, holding only TMED, before its unchanged audio and ID3v1 tag.
+    EXPECT_EQ(tagEnd(v1OnlyBefore), 0);
+    const auto frames = rawFrames(bytes(v1Only));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames.begin()->first, "TMED");
+    EXPECT_EQ(bytes(v1Only).mid(tagEnd(bytes(v1Only))), v1OnlyBefore);
+    // Not sent, not touched.
+    EXPECT_EQ(bytes(shortArtist), shortBefore);
+    EXPECT_EQ(bytes(v2Only), v2OnlyBefore);
+    // The database is no part of it.
+    EXPECT_TRUE(database_.readAllSongs().empty());
+
+#ifdef TANDREL_HAVE_TAGLIB
+    // An independent reader sees the new tag the same way.
+    TagLib::MPEG::File file(QFile::encodeName(v1Only).constData());
+    ASSERT_TRUE(file.isValid());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    const auto& list = file.ID3v2Tag()->frameList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front()->frameID(), TagLib::ByteVector("TMED"));
+    EXPECT_EQ(QString::fromStdString(list.front()->toString().to8Bit(true)), unidB);
+    EXPECT_TRUE(file.hasID3v1Tag());
+    EXPECT_EQ(file.ID3v1Tag()->title(), TagLib::String("Plain"));
+#endif
+}
+
+TEST_F(SyncRun, Mp3RunAnswersThatWriteNothingOrAnEmptyIdentifier)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* tmed;  // nullptr: the file stays byte for byte as it was
+    };
+    const Case cases[] = {
+        {"empty unid", 200, R"({"status":"ok","unid":"","action":"updated"})", ""},
+        {"refused", 404, R"({"status":"error"})", nullptr},
+        {"not signed in", 401, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        profile_.folder = freshFolder("sync-answers");
+        const QString one = mp3("one.mp3", fullTags(u"One"));
+        const QString two = mp3("two.mp3", fullTags(u"Two"));
+        const QByteArray oneBefore = bytes(one), twoBefore = bytes(two);
+        service().setOverride([&](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+            return demo::ScriptedAnswer{c.status, "application/json", c.body};
+        });
+        Mp3Log log;
+        Mp3Sync sync(profile_, mp3Hooks(log));
+        sync.setAccount(mp3Account());
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.failed, QStringList{});
+        // Every file is sent: the run goes on after each of these answers.
+        EXPECT_EQ(service().requests().size(), 2u);
+        for (const auto& [file, before] : {std::pair{one, oneBefore}, std::pair{two, twoBefore}}) {
+            if (c.tmed) {
+                EXPECT_EQ(tmedOf(file), c.tmed);
+                EXPECT_NE(bytes(file), before);
+            } else {
+                EXPECT_EQ(bytes(file), before);
+            }
+        }
+    }
+}
+
+TEST_F(SyncRun, Mp3RunLeavesAFileItCannotWriteAndGoesOn)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    // Sorted so that the locked file is not the last one the walk yields, whatever its order.
+    const QString locked = mp3("locked.mp3", {.title = u"Locked", .artist = u"Band", .v2 = false});
+    const QString free1 = mp3("free1.mp3", {.title = u"Free One", .artist = u"Band", .v2 = false});
+    const QString free2 = mp3("free2.mp3", {.title = u"Free Two", .artist = u"Band", .v2 = false});
+    const QByteArray lockedBefore = bytes(locked);
+    const synctest::Unwritable guard(locked);
+    if (!guard.holds())
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    Mp3Log log;
+    Mp3Sync sync(profile_, mp3Hooks(log));
+    sync.setAccount(mp3Account());
+    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    EXPECT_EQ(log.complete, 1);
+    EXPECT_EQ(service().requests().size(), 3u);
+    EXPECT_EQ(bytes(locked), lockedBefore);
+    EXPECT_EQ(tmedOf(free1).size(), 32);
+    EXPECT_EQ(tmedOf(free2).size(), 32);
+}
+
+TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        int delayMs;
+        bool unreachable;
+        const char* inError;
+    };
+    const Case cases[] = {
+        {"server error", 500, "{}", 0, false, "500"},
+        {"service unavailable", 503, "", 0, false, "503"},
+        {"not JSON", 200, "<html>busy</html>", 0, false, "not a JSON object"},
+        {"no action", 200, R"({"status":"ok","unid":"U1"})", 0, false, "no \"action\""},
+        {"no unid", 200, R"({"status":"ok","action":"created"})", 0, false, "no \"unid\""},
+        {"time-out", 200, R"({"status":"ok","unid":"U1","action":"created"})", 3000, false, "127.0.0.1"},
+        {"no service", 0, "", 0, true, "127.0.0.1:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        profile_.folder = freshFolder("sync-failing");
+        const QString one = mp3("one.mp3", fullTags(u"One"));
+        const QString two = mp3("two.mp3", {.title = u"Two", .artist = u"Band", .v2 = false});
+        const QByteArray oneBefore = bytes(one), twoBefore = bytes(two);
+        service().setOverride([&](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+            return demo::ScriptedAnswer{c.status, "application/json", c.body, c.delayMs};
+        });
+        Mp3Log log;
+        Mp3Sync sync(profile_, mp3Hooks(log));
+        sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
+        SyncAccount account = mp3Account();
+        if (c.unreachable)
+            account.endpoint = "https://127.0.0.1:1/djs/demo.nsfajax?open";
+        sync.setAccount(account);
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.complete, 0);
+        ASSERT_EQ(log.failed.size(), 1);
+        EXPECT_TRUE(log.failed[0].contains(c.inError)) << log.failed[0].toStdString();
+        EXPECT_FALSE(sync.running());
+        EXPECT_EQ(log.shown.size(), 1u) << "the run ends at the first file";
+        EXPECT_EQ(service().requests().size(), c.unreachable ? 0u : 1u);
+        EXPECT_EQ(bytes(one), oneBefore);
+        EXPECT_EQ(bytes(two), twoBefore);
+        // Usable again at once.
+        service().setOverride({});
+        sync.setAccount(mp3Account());
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.complete == 1; }));
+        EXPECT_EQ(tmedOf(two).size(), 32);
+        QThreadPool::globalInstance()->waitForDone(5000);
+    }
+}
+
+TEST_F(SyncRun, BothRunsAndTheTagEditorsSenderPostTogether)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    std::vector<std::pair<QString, QString>> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.emplace_back(QString("Row %1").arg(i), "Artist");
+    insertRows(rows);
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files << mp3(QString("song%1.mp3").arg(i),
+                     {.title = QString("File %1").arg(i).toStdU16String(), .artist = u"Band", .v2 = false});
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        QThread::msleep(10);
+        return std::nullopt;
+    });
+    DbLog dbLog;
+    Mp3Log mp3Log;
+    DatabaseSync db(database_, profile_, dbHooks(dbLog));
+    Mp3Sync sync(profile_, mp3Hooks(mp3Log));
+    sync.setAccount(mp3Account());
+    ASSERT_TRUE(db.start());
+    ASSERT_TRUE(sync.start());
+    // The tag editor posts on this thread meanwhile.
+    int editorSent = 0;
+    while (!(dbLog.ended() && mp3Log.ended()) && editorSent < 200) {
+        Tsong edited;
+        edited.title = QString("Edited %1").arg(editorSent++);
+        edited.artist = "Editor";
+        sendSyncSong(profile_, edited);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return dbLog.ended() && mp3Log.ended(); }));
+    EXPECT_EQ(dbLog.finished, 1);
+    EXPECT_EQ(mp3Log.complete, 1);
+    EXPECT_GT(editorSent, 0);
+    int fromDb = 0, fromFiles = 0, fromEditor = 0;
+    for (const auto& body : service().syncedSongs()) {
+        const std::string title = body["title"];
+        fromDb += title.rfind("Row ", 0) == 0;
+        fromFiles += title.rfind("File ", 0) == 0;
+        fromEditor += title.rfind("Edited ", 0) == 0;
+    }
+    EXPECT_EQ(fromDb, 20);
+    EXPECT_EQ(fromFiles, 8);
+    EXPECT_EQ(fromEditor, editorSent);
+    for (const QString& file : files)
+        EXPECT_EQ(tmedOf(file).size(), 32) << file.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "demo_fixture.h"
+#include "frm_mp3.h"
+#include "frm_music_search.h"
+#include "qt_printers.h"
+#include "scripted_prompts.h"
+#include "sync_files.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const starting = "Starting Quorvel Sync.  You may minimize this window.";
+const char* const stopQuestion = "Sync is still running.  Do you want to stop?";
+
+void activate(QWidget* window)
+{
+    QEvent event(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &event);
+}
+
+demo::ScriptedAnswer slowOk(int delayMs)
+{
+    return {200, "application/json", R"({"status":"ok","unid":"U-SLOW","action":"created"})", delayMs};
+}
+
+class SyncWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo_ = new DemoFixture; }
+    static void TearDownTestSuite()
+    {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void SetUp() override
+    {
+        service().clearRequests();
+        service().setOverride({});
+        profile_.access = "admin";
+        profile_.domain = demo_->domain();
+        profile_.path = QString::fromStdString(demo_->options().dataPath);
+        profile_.user = "demo";
+        profile_.password = "demo&mix+1";
+        profile_.folder = freshFolder("sync-window-music");
+        profile_.musicdb = freshFolder("sync-window-db") + "/qvmusic.db";
+        // The MP3 window joins the public site and the path as they stand, so the site's own "/" ends it.
+        settings_ = demo_->settings();
+        settings_.publicSite += "/";
+    }
+    void TearDown() override
+    {
+        service().setOverride({});
+        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 20000));
+    }
+    demo::DemoService& service() { return demo_->service(); }
+    void slowAnswers(int delayMs)
+    {
+        service().setOverride(
+            [delayMs](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> { return slowOk(delayMs); });
+    }
+
+    std::unique_ptr<TfrmMusicSearch> musicSearch(int rows)
+    {
+        auto frm = std::make_unique<TfrmMusicSearch>(profile_);
+        frm->database().createSongsTable();
+        for (int i = 1; i <= rows; ++i) {
+            Tsong s;
+            s.title = QString("Song %1").arg(i);
+            s.artist = "Band";
+            frm->database().insertSong(s);
+        }
+        activate(frm.get());
+        return frm;
+    }
+    QString mp3(const QString& name, const std::u16string& title)
+    {
+        const QString path = profile_.folder + "/" + name;
+        EXPECT_TRUE(tagtest::WriteMp3(synctest::clip(), path.toStdString(),
+                                      {.title = title, .artist = u"Band", .album = u"Record", .v2 = false}));
+        return path;
+    }
+    template <typename T>
+    static T* control(QWidget* frm, const char* name)
+    {
+        T* c = frm->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    static DemoFixture* demo_;
+    Tprofile profile_;
+    ServiceSettings settings_;
+    ScriptedPrompts prompts_;
+};
+DemoFixture* SyncWindows::demo_ = nullptr;
+
+TEST_F(SyncWindows, SyncQuorvelHidesItsButtonForTheRunAndRefusesASecond)
+{
+    auto frm = musicSearch(3);
+    slowAnswers(150);
+    auto* btnSync = control<QPushButton>(frm.get(), "btnSync");
+    auto* labelCount = control<QLabel>(frm.get(), "labelCount");
+    ASSERT_FALSE(btnSync->isHidden());
+    btnSync->click();
+    EXPECT_EQ(prompts_.informed, QStringList{starting});
+    EXPECT_TRUE(btnSync->isHidden());
+    // Neither another click nor an activation brings a second run or the button back.
+    frm->btnSyncClick();
+    activate(frm.get());
+    EXPECT_EQ(prompts_.informed, QStringList{starting});
+    EXPECT_TRUE(btnSync->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return labelCount->text() == "Song 1"; }));
+    ASSERT_TRUE(waitUntil([&] { return labelCount->text() == "FINISHED"; }));
+    EXPECT_FALSE(btnSync->isHidden());
+    EXPECT_EQ(service().requests().size(), 3u);
+}
+
+TEST_F(SyncWindows, ClosingDuringSyncQuorvelAsksNoKeepsItYesStopsIt)
+{
+    auto frm = musicSearch(6);
+    frm->show();
+    // No run: the window closes without a question.
+    EXPECT_TRUE(frm->close());
+    EXPECT_EQ(prompts_.asked, QStringList{});
+    frm->show();
+
+    slowAnswers(200);
+    frm->btnSyncClick();
+    auto* labelCount = control<QLabel>(frm.get(), "labelCount");
+    ASSERT_TRUE(waitUntil([&] { return labelCount->text() == "Song 1"; }));
+    prompts_.confirmAnswers = {false};
+    EXPECT_FALSE(frm->close());
+    EXPECT_EQ(prompts_.asked, QStringList{stopQuestion});
+    EXPECT_TRUE(frm->isVisible());
+    EXPECT_TRUE(frm->sync().running());
+    ASSERT_TRUE(waitUntil([&] { return labelCount->text() == "Song 2"; })) << "the run goes on";
+
+    prompts_.confirmAnswers = {true};
+    EXPECT_TRUE(frm->close());
+    EXPECT_FALSE(frm->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !frm->sync().running(); }));
+    EXPECT_LT(service().requests().size(), 6u);
+    frm->show();
+    activate(frm.get());
+    EXPECT_EQ(labelCount->text(), "FINISHED");
+    EXPECT_FALSE(control<QPushButton>(frm.get(), "btnSync")->isHidden());
+    frm->hide();
+}
+
+TEST_F(SyncWindows, AFailedSyncQuorvelShowsItsErrorAndCanRunAgain)
+{
+    auto frm = musicSearch(2);
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        return demo::ScriptedAnswer{500, "text/plain", "down"};
+    });
+    frm->btnSyncClick();
+    auto* labelCount = control<QLabel>(frm.get(), "labelCount");
+    ASSERT_TRUE(waitUntil([&] { return !frm->sync().running(); }));
+    EXPECT_TRUE(labelCount->text().contains("500")) << labelCount->text().toStdString();
+    ASSERT_EQ(prompts_.informed.size(), 2);
+    EXPECT_EQ(prompts_.informed[1], labelCount->text());
+    EXPECT_FALSE(control<QPushButton>(frm.get(), "btnSync")->isHidden());
+    EXPECT_EQ(service().requests().size(), 1u);
+
+    service().setOverride({});
+    frm->btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return labelCount->text() == "FINISHED"; }));
+}
+
+TEST_F(SyncWindows, Mp3WindowControls)
+{
+    TfrmMp3 frm(settings_, profile_);
+    EXPECT_EQ(frm.windowTitle(), "MP3 Quorvel Sync");
+    EXPECT_EQ(frm.size(), QSize(539, 380));
+    auto* btnSync = control<QPushButton>(&frm, "btnSync");
+    EXPECT_EQ(btnSync->text(), "Sync Music");
+    EXPECT_TRUE(btnSync->font().bold());
+    auto* panel = control<QWidget>(&frm, "panelMP3");
+    auto* labelSync = control<QLabel>(panel, "labelSync");
+    EXPECT_GT(labelSync->font().pointSizeF(), frm.font().pointSizeF());
+    const std::pair<const char*, const char*> fields[] = {
+        {"fldTitle", "Title"}, {"fldArtist", "Artist"}, {"fldAlbum", "Album"}, {"fldUnid", "UNID"}};
+    for (const auto& [name, caption] : fields) {
+        auto* edit = control<QLineEdit>(panel, name);
+        EXPECT_EQ(edit->accessibleName(), caption);
+        bool labelled = false;
+        for (auto* label : panel->findChildren<QLabel*>())
+            labelled |= label->buddy() == edit && label->text() == caption;
+        EXPECT_TRUE(labelled) << name;
+    }
+    bool note = false;
+    for (auto* label : frm.findChildren<QLabel*>())
+        note |= label->text() ==
+                    "Sync will create and update your Quorvel Database with songs found on this machine.  It will "
+                    "not create a local database!" &&
+                label->wordWrap();
+    EXPECT_TRUE(note);
+}
+
+TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingChangeNothingElse)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    for (int i = 1; i <= 3; ++i)
+        mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
+    TfrmMp3 frm(settings_, profile_);
+    frm.show();
+    // The platform's own activation must not land in the middle of the run.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    activate(&frm);
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    auto* btnSync = control<QPushButton>(&frm, "btnSync");
+    auto* fldTitle = control<QLineEdit>(&frm, "fldTitle");
+    auto* fldArtist = control<QLineEdit>(&frm, "fldArtist");
+    auto* fldAlbum = control<QLineEdit>(&frm, "fldAlbum");
+    auto* fldUnid = control<QLineEdit>(&frm, "fldUnid");
+    EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+
+    slowAnswers(250);
+    QStringList titles;
+    QObject::connect(fldTitle, &QLineEdit::textChanged, [&](const QString& t) { titles << t; });
+    btnSync->click();
+    EXPECT_FALSE(btnSync->isEnabled());
+    EXPECT_EQ(labelSync->text(), "Searching - Please Wait");
+    ASSERT_TRUE(waitUntil([&] { return labelSync->text() == "3 Songs found"; })) << labelSync->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !fldTitle->text().isEmpty(); }));
+    EXPECT_EQ(fldArtist->text(), "Band");
+    EXPECT_EQ(fldAlbum->text(), "Record");
+    EXPECT_EQ(fldUnid->text(), "");
+    const QString first = fldTitle->text();
+
+    // Activated again mid-run: only the status changes, and the next song still shows.
+    activate(&frm);
+    EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+    EXPECT_FALSE(btnSync->isEnabled());
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return fldTitle->text() != first && !fldTitle->text().isEmpty(); }));
+    EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+    // Closing asks nothing and the run goes on.
+    EXPECT_TRUE(frm.close());
+    EXPECT_EQ(prompts_.asked, QStringList{});
+
+    ASSERT_TRUE(waitUntil([&] { return labelSync->text() == "Sync Complete"; }));
+    EXPECT_TRUE(btnSync->isEnabled());
+    for (auto* field : {fldTitle, fldArtist, fldAlbum, fldUnid})
+        EXPECT_EQ(field->text(), "");
+    titles.removeAll("");
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Tune 1", "Tune 2", "Tune 3"}));
+    ASSERT_EQ(service().requests().size(), 3u);
+    // The address the activation set: the public site and the service path joined as they stand.
+    EXPECT_EQ(service().requests()[0].path, "/djs/demo.nsfajax");
+}
+
+TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString file = mp3("song.mp3", u"Tune");
+    const QByteArray before = synctest::bytes(file);
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        return demo::ScriptedAnswer{200, "text/html", "<html>maintenance</html>"};
+    });
+    TfrmMp3 frm(settings_, profile_);
+    activate(&frm);
+    frm.btnSyncClick();
+    auto* btnSync = control<QPushButton>(&frm, "btnSync");
+    ASSERT_TRUE(waitUntil([&] { return btnSync->isEnabled(); }));
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    EXPECT_TRUE(labelSync->text().contains("not a JSON object")) << labelSync->text().toStdString();
+    EXPECT_EQ(prompts_.informed, QStringList{labelSync->text()});
+    EXPECT_EQ(synctest::bytes(file), before);
+}
+
+TEST_F(SyncWindows, WindowsDestroyedMidRunLetTheirWorkersEnd)
+{
+    auto search = musicSearch(4);
+    if (!synctest::clip().empty())
+        mp3("song.mp3", u"Tune");
+    auto frmMp3 = std::make_unique<TfrmMp3>(settings_, profile_);
+    activate(frmMp3.get());
+    search->btnSyncClick();
+    frmMp3->btnSyncClick();
+    // Without handling events, so both workers wait on this thread when the windows go.
+    QThread::msleep(300);
+    search.reset();
+    frmMp3.reset();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
