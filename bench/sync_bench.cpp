@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     demo.start();
     ServiceSettings settings;
     // The MP3 run joins the public site and the path as they stand.
-    settings.publicSite = QString::fromStdString(demo.baseUrl()) + "/";
+    settings.publicSite = QString::fromStdString(demo.baseUrl());
     settings.caCertificates = QString::fromStdString(demo.caFile());
     trustExtraAuthorities(settings);
 

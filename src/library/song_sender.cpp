@@ -32,9 +32,27 @@ SyncAccount songSenderAccount(const Tprofile& profile)
     return {commandEndpoint(serviceUrl(profile.domain, profile.path)), profile.user, profile.password};
 }
 
+namespace {
+
+// Exactly one "/" where two pieces of an address meet. The public site is a scheme and host, and the
+// service path comes without slashes at its ends; joined as they stand they would run into each other
+// ("https://hostdjs/db.nsfajax?open"). Pieces that already bring their slash are joined unchanged.
+QString joinAddress(const QString& head, const QString& tail)
+{
+    const bool headSlash = head.endsWith('/');
+    const bool tailSlash = tail.startsWith('/');
+    if (headSlash && tailSlash)
+        return head + tail.mid(1);
+    if (headSlash || tailSlash)
+        return head + tail;
+    return head + '/' + tail;
+}
+
+}  // namespace
+
 SyncAccount mp3SyncAccount(const QString& publicSite, const Tprofile& profile)
 {
-    return {publicSite + profile.path + "ajax?open", profile.user, profile.password};
+    return {joinAddress(joinAddress(publicSite, profile.path), "ajax?open"), profile.user, profile.password};
 }
 
 QByteArray syncSongBody(const Tsong& song)

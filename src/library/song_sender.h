@@ -17,7 +17,8 @@ struct SyncAccount {
 
 // The service's command endpoint of the profile, with the DJ's own credentials.
 SyncAccount songSenderAccount(const Tprofile& profile);
-// The MP3 sync window's address: the public site and the service path joined as they stand.
+// The MP3 sync window's address: the service path and "ajax?open" under the public site, one "/" between
+// the pieces.
 SyncAccount mp3SyncAccount(const QString& publicSite, const Tprofile& profile);
 
 // The syncSong command of a library song: every value a string, with its genre.

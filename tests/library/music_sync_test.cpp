@@ -197,7 +197,7 @@ protected:
                 .tmed = u"U-OLD"};
     }
     // The address is the public site and the path joined as they stand, so the site's own "/" ends it.
-    SyncAccount mp3Account() const { return mp3SyncAccount(demo_->settings().publicSite + "/", profile_); }
+    SyncAccount mp3Account() const { return mp3SyncAccount(demo_->settings().publicSite, profile_); }
 
     struct DbLog {
         QStringList sent;
@@ -405,7 +405,7 @@ TEST_F(SyncRun, Mp3RunSendsWhatTheTagsGiveAndWritesOnlyTheAnsweredTmed)
     // The bodies as the service received them: the keys of the MP3 window, without genre.
     std::map<std::string, nlohmann::ordered_json> byTitle;
     for (const auto& r : service().requests()) {
-        EXPECT_EQ(r.path, "/djs/demo.nsfajax");
+        EXPECT_EQ(r.path, "/djs/demo.nsf/ajax");
         const auto body = nlohmann::ordered_json::parse(r.body);
         std::vector<std::string> keys;
         for (const auto& item : body.items())
@@ -571,7 +571,7 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
         SyncAccount account = mp3Account();
         if (c.unreachable)
-            account.endpoint = "https://127.0.0.1:1/djs/demo.nsfajax?open";
+            account.endpoint = "https://127.0.0.1:1/djs/demo.nsf/ajax?open";
         sync.setAccount(account);
         ASSERT_TRUE(sync.start());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));

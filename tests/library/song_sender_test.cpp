@@ -57,6 +57,33 @@ TEST(SyncSongBody, KeysInTheServicesOrderAllStrings)
               R"("location":"/music/a.mp3","year":"2024","unid":"ABC"})");
 }
 
+TEST(Mp3SyncAccount, ThePublicSiteAndThePathMeetAtOneSlash)
+{
+    struct Case {
+        const char* site;
+        const char* path;
+        const char* address;
+    };
+    const Case cases[] = {
+        // As the settings and the sign-in give them: a host without a slash, a path without slashes.
+        {"https://www.example.com", "djs/demo.nsf", "https://www.example.com/djs/demo.nsf/ajax?open"},
+        // Pieces that bring their own slash are joined as they stand.
+        {"https://www.example.com/", "djs/demo.nsf/", "https://www.example.com/djs/demo.nsf/ajax?open"},
+        {"https://www.example.com/", "/djs/", "https://www.example.com/djs/ajax?open"},
+        {"https://www.example.com", "", "https://www.example.com/ajax?open"},
+    };
+    for (const Case& c : cases) {
+        Tprofile profile;
+        profile.path = c.path;
+        profile.user = "demo";
+        profile.password = "pw";
+        const SyncAccount account = mp3SyncAccount(c.site, profile);
+        EXPECT_EQ(account.endpoint, QString(c.address)) << c.site << " + " << c.path;
+        EXPECT_EQ(account.user, "demo");
+        EXPECT_EQ(account.password, "pw");
+    }
+}
+
 TEST_F(SongSender, PostsWithTheDjsCredentialsToTheProfilesEndpointAtEachCall)
 {
     sendSyncSong(profile_, sample());

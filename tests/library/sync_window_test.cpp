@@ -52,9 +52,7 @@ protected:
         profile_.password = "demo&mix+1";
         profile_.folder = freshFolder("sync-window-music");
         profile_.musicdb = freshFolder("sync-window-db") + "/qvmusic.db";
-        // The MP3 window joins the public site and the path as they stand, so the site's own "/" ends it.
         settings_ = demo_->settings();
-        settings_.publicSite += "/";
     }
     void TearDown() override
     {
@@ -257,8 +255,8 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
     titles.sort();
     EXPECT_EQ(titles, (QStringList{"Tune 1", "Tune 2", "Tune 3"}));
     ASSERT_EQ(service().requests().size(), 3u);
-    // The address the activation set: the public site and the service path joined as they stand.
-    EXPECT_EQ(service().requests()[0].path, "/djs/demo.nsfajax");
+    // The address the activation set: the service path under the public site.
+    EXPECT_EQ(service().requests()[0].path, "/djs/demo.nsf/ajax");
 }
 
 TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
