@@ -40,7 +40,11 @@ TfrmMp3::TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* pa
     labelSync_ = new QLabel(panelMP3_);
     labelSync_->setObjectName("labelSync");
     QFont large = labelSync_->font();
-    large.setPointSizeF(large.pointSizeF() * 1.8);
+    // The program's font is sized in pixels, and then a point size reads as -1.
+    if (large.pixelSize() > 0)
+        large.setPixelSize(large.pixelSize() * 9 / 5);
+    else
+        large.setPointSizeF(large.pointSizeF() * 1.8);
     labelSync_->setFont(large);
     labelSync_->setWordWrap(true);
 

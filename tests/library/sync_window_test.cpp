@@ -7,6 +7,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,7 +185,17 @@ TEST_F(SyncWindows, Mp3WindowControls)
     EXPECT_TRUE(btnSync->font().bold());
     auto* panel = control<QWidget>(&frm, "panelMP3");
     auto* labelSync = control<QLabel>(panel, "labelSync");
-    EXPECT_GT(labelSync->font().pointSizeF(), frm.font().pointSizeF());
+    EXPECT_GT(QFontInfo(labelSync->font()).pixelSize(), QFontInfo(frm.font()).pixelSize());
+    {
+        // The program sizes its font in pixels.
+        const QFont before = QApplication::font();
+        QFont pixels = before;
+        pixels.setPixelSize(12);
+        QApplication::setFont(pixels);
+        TfrmMp3 sized(settings_, profile_);
+        QApplication::setFont(before);
+        EXPECT_GT(QFontInfo(control<QLabel>(&sized, "labelSync")->font()).pixelSize(), 12);
+    }
     const std::pair<const char*, const char*> fields[] = {
         {"fldTitle", "Title"}, {"fldArtist", "Artist"}, {"fldAlbum", "Album"}, {"fldUnid", "UNID"}};
     for (const auto& [name, caption] : fields) {
