@@ -1,4 +1,4 @@
-#include "demo_fixture.h"
+#include "demo_suite.h"
 #include "history_file.h"
 #include "history_upload.h"
 #include "m3u.h"
@@ -29,29 +29,18 @@ std::string header(const demo::RecordedRequest& r, const std::string& name)
     return "<none>";
 }
 
-class HistoryUpload : public ::testing::Test {
+class HistoryUpload : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override
     {
-        service().clearRequests();
-        service().setOverride({});
-        profile_.domain = demo_->domain();
-        profile_.path = QString::fromStdString(demo_->options().dataPath);
-        profile_.user = "demo";
-        profile_.password = "demo&mix+1";
+        DemoSuite::SetUp();
+        pointAtDemo(profile_);
         profile_.history_vdj = freshFolder("VirtualDJ") + "/history";
         QDir().mkpath(profile_.history_vdj);
         // A song picked in the music database window after the event.
         profile_.unid = "50C0FFEE50C0FFEE50C0FFEE50C0FFEE";
     }
 
-    demo::DemoService& service() { return demo_->service(); }
     QString historyFile(const QDate& day) const { return profile_.history_vdj + "/" + historyFileName(day); }
     void writeHistory(const QDate& day, const QByteArray& content) const
     {
@@ -68,10 +57,8 @@ protected:
         return bodies;
     }
 
-    static DemoFixture* demo_;
     Tprofile profile_;
 };
-DemoFixture* HistoryUpload::demo_ = nullptr;
 
 TEST_F(HistoryUpload, PostsTheDaysSongsUnderThePickedEvent)
 {

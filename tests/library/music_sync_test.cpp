@@ -1,4 +1,4 @@
-#include "demo_fixture.h"
+#include "demo_suite.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
 #include "mp3_builder.h"
@@ -32,9 +32,6 @@ using synctest::rawFrames;
 using synctest::tagEnd;
 
 namespace {
-
-const char* const demoUser = "demo";
-const char* const demoPassword = "demo&mix+1";
 
 std::optional<Tsong> songOf(const QString& path)
 {
@@ -124,22 +121,12 @@ TEST(Mp3SyncSong, TheWindowsOwnTagRules)
 }
 
 // Against the demo service, with a fresh music folder and database per test.
-class SyncRun : public ::testing::Test {
+class SyncRun : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override
     {
-        service().clearRequests();
-        service().setOverride({});
-        profile_.domain = demo_->domain();
-        profile_.path = QString::fromStdString(demo_->options().dataPath);
-        profile_.user = demoUser;
-        profile_.password = demoPassword;
+        DemoSuite::SetUp();
+        pointAtDemo(profile_);
         profile_.folder = freshFolder("sync-music");
         profile_.musicdb = freshFolder("sync-db") + "/qvmusic.db";
         database_.conMDBBeforeConnect(profile_.musicdb);
@@ -152,7 +139,6 @@ protected:
         // Every run of the test has ended before the next one starts.
         EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
     }
-    demo::DemoService& service() { return demo_->service(); }
     std::vector<std::string> bodies()
     {
         std::vector<std::string> result;
@@ -226,11 +212,9 @@ protected:
                 .failed = [&log](const QString& e) { log.failed << e; }};
     }
 
-    static DemoFixture* demo_;
     Tprofile profile_;
     MusicDatabase database_;
 };
-DemoFixture* SyncRun::demo_ = nullptr;
 
 TEST_F(SyncRun, DatabaseRunSendsEveryRowInOrderAlsoEmptyTitles)
 {

@@ -1,4 +1,4 @@
-#include "demo_fixture.h"
+#include "demo_suite.h"
 #include "qt_printers.h"
 #include "song_sender.h"
 
@@ -6,29 +6,16 @@
 
 namespace {
 
-class SongSender : public ::testing::Test {
+class SongSender : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override
     {
-        service().clearRequests();
-        service().setOverride({});
-        profile_.domain = demo_->domain();
-        profile_.path = QString::fromStdString(demo_->options().dataPath);
-        profile_.user = "demo";
-        profile_.password = "demo&mix+1";
+        DemoSuite::SetUp();
+        pointAtDemo(profile_);
     }
-    demo::DemoService& service() { return demo_->service(); }
 
-    static DemoFixture* demo_;
     Tprofile profile_;
 };
-DemoFixture* SongSender::demo_ = nullptr;
 
 Tsong sample()
 {

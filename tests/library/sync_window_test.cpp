@@ -1,4 +1,4 @@
-#include "demo_fixture.h"
+#include "demo_suite.h"
 #include "frm_mp3.h"
 #include "frm_music_search.h"
 #include "qt_printers.h"
@@ -34,23 +34,13 @@ demo::ScriptedAnswer slowOk(int delayMs)
     return {200, "application/json", R"({"status":"ok","unid":"U-SLOW","action":"created"})", delayMs};
 }
 
-class SyncWindows : public ::testing::Test {
+class SyncWindows : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override
     {
-        service().clearRequests();
-        service().setOverride({});
+        DemoSuite::SetUp();
         profile_.access = "admin";
-        profile_.domain = demo_->domain();
-        profile_.path = QString::fromStdString(demo_->options().dataPath);
-        profile_.user = "demo";
-        profile_.password = "demo&mix+1";
+        pointAtDemo(profile_);
         profile_.folder = freshFolder("sync-window-music");
         profile_.musicdb = freshFolder("sync-window-db") + "/qvmusic.db";
         settings_ = demo_->settings();
@@ -60,7 +50,6 @@ protected:
         service().setOverride({});
         EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 20000));
     }
-    demo::DemoService& service() { return demo_->service(); }
     void slowAnswers(int delayMs)
     {
         service().setOverride(
@@ -95,12 +84,10 @@ protected:
         return c;
     }
 
-    static DemoFixture* demo_;
     Tprofile profile_;
     ServiceSettings settings_;
     ScriptedPrompts prompts_;
 };
-DemoFixture* SyncWindows::demo_ = nullptr;
 
 TEST_F(SyncWindows, SyncQuorvelHidesItsButtonForTheRunAndRefusesASecond)
 {

@@ -1,4 +1,4 @@
-#include "demo_fixture.h"
+#include "demo_suite.h"
 #include "http_client.h"
 #include "json_table.h"
 #include "service_commands.h"
@@ -27,20 +27,9 @@ std::string basic(const std::string& user, const std::string& password)
     return "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
 }
 
-class ServiceOverHttps : public ::testing::Test {
+class ServiceOverHttps : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
-    void SetUp() override
-    {
-        demo_->service().clearRequests();
-        demo_->service().setOverride({});
-    }
-    demo::DemoService& service() { return demo_->service(); }
+    void SetUp() override { DemoSuite::SetUp(); }
     const ServiceSettings& settings() { return demo_->settings(); }
     QString url() { return serviceUrl(demo_->domain(), "djs/demo.nsf"); }
     demo::RecordedRequest onlyRequest()
@@ -49,10 +38,7 @@ protected:
         EXPECT_EQ(all.size(), 1u);
         return all.empty() ? demo::RecordedRequest{} : all.back();
     }
-
-    static DemoFixture* demo_;
 };
-DemoFixture* ServiceOverHttps::demo_ = nullptr;
 
 TEST_F(ServiceOverHttps, CommandsCarryTheirHeadersCredentialsAndBodies)
 {

@@ -3,7 +3,6 @@
 // What both tag editor test programs share: a song file with every text the editor shows, and the tags
 // read back from a file through our own tag library.
 
-#include "demo_fixture.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
 #include "id3v2_types.h"
@@ -77,15 +76,6 @@ inline std::optional<V2Read> readV2(const QString& file)
     r.language = LanguageIDToText(language);
     r.description = description;
     return r;
-}
-
-// The DJ's account on the demo service.
-inline void pointAtDemo(Tprofile& profile, const DemoFixture& demo)
-{
-    profile.domain = demo.domain();
-    profile.path = QString::fromStdString(demo.options().dataPath);
-    profile.user = "demo";
-    profile.password = "demo&mix+1";
 }
 
 }  // namespace editortest

@@ -1,3 +1,4 @@
+#include "demo_suite.h"
 #include "editor_fixture.h"
 #include "frm_mp3_edit.h"
 #include "frm_music_search.h"
@@ -25,20 +26,13 @@ namespace {
 
 // The music database window and the tag editor, joined as the program joins them, on a database of
 // their own and the demo service.
-class TagEditorWindow : public ::testing::Test {
+class TagEditorWindow : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override
     {
-        service().clearRequests();
-        service().setOverride({});
+        DemoSuite::SetUp();
         syncedBefore_ = service().syncedSongs().size();
-        pointAtDemo(profile_, *demo_);
+        pointAtDemo(profile_);
         profile_.access = "employee";
         profile_.musicdb = freshFolder("editor-window-db") + "/qvmusic.db";
         search_ = std::make_unique<TfrmMusicSearch>(profile_);
@@ -53,7 +47,6 @@ protected:
         if (search_)
             search_->hide();
     }
-    demo::DemoService& service() { return demo_->service(); }
     // The songs the demo accepted during this test; it keeps those of earlier tests too.
     std::vector<nlohmann::json> synced()
     {
@@ -112,7 +105,6 @@ protected:
     }
     int gridRows() { return control<QTableView>(search_.get(), "DBGrid1")->model()->rowCount(); }
 
-    static DemoFixture* demo_;
     std::size_t syncedBefore_ = 0;
     ScriptedPrompts prompts_;
     Tprofile profile_;
@@ -120,7 +112,6 @@ protected:
     std::unique_ptr<TfrmMP3Edit> editor_;
     QString file_;
 };
-DemoFixture* TagEditorWindow::demo_ = nullptr;
 
 TEST_F(TagEditorWindow, ControlsCaptionsAndStartState)
 {

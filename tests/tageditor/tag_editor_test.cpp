@@ -1,3 +1,4 @@
+#include "demo_suite.h"
 #include "editor_fixture.h"
 #include "http_client.h"
 #include "music_database.h"
@@ -36,28 +37,20 @@ void PrintTo(const TagPage& p, std::ostream* out)
 
 namespace {
 
-class TagEditorTest : public ::testing::Test {
+class TagEditorTest : public DemoSuite {
 protected:
-    static void SetUpTestSuite() { demo_ = new DemoFixture; }
-    static void TearDownTestSuite()
-    {
-        delete demo_;
-        demo_ = nullptr;
-    }
     void SetUp() override
     {
+        DemoSuite::SetUp();
         clip_ = tagtest::LameClip((testRoot() + "/clips").toStdString());
         if (clip_.empty())
             GTEST_SKIP() << "lame is not installed";
-        service().clearRequests();
-        service().setOverride({});
         syncedBefore_ = service().syncedSongs().size();
-        pointAtDemo(profile_, *demo_);
+        pointAtDemo(profile_);
         db_.conMDBBeforeConnect(freshFolder("editor-db") + "/qvmusic.db");
         db_.openMusicDatabase();
         db_.createSongsTable();
     }
-    demo::DemoService& service() { return demo_->service(); }
     // The songs the demo accepted during this test; it keeps those of earlier tests too.
     std::vector<nlohmann::json> synced()
     {
@@ -99,7 +92,6 @@ protected:
     }
     TagEditorFields& fields() { return editor_.fields(); }
 
-    static DemoFixture* demo_;
     std::size_t syncedBefore_ = 0;
     std::string clip_;
     ScriptedPrompts prompts_;
@@ -110,7 +102,6 @@ protected:
     QString file_;
     std::int32_t songId_ = 0;
 };
-DemoFixture* TagEditorTest::demo_ = nullptr;
 
 TEST_F(TagEditorTest, LoadShowsBothTagsTheCommentKeysAndTheAudio)
 {
