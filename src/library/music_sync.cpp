@@ -110,12 +110,21 @@ bool UiLink::Handle::stopRequested() const
     return stop_->load();
 }
 
-namespace {
-
-QString errorText(const std::exception& e)
+void UiLink::Handle::runToEnd(const std::function<bool()>& body, const std::function<void()>& ended,
+                              const std::function<void(const QString& error)>& failed) const
 {
-    return QString::fromUtf8(e.what());
+    QString error;
+    try {
+        if (body())
+            run(ended);
+        return;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    run([&] { failed(error); });
 }
+
+namespace {
 
 std::int64_t nanosecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -146,40 +155,38 @@ bool DatabaseSync::start()
     // only while the object lives.
     QThreadPool::globalInstance()->start(
         [this, run, database = &database_, account = songSenderAccount(profile_), setup = clientSetup_]() mutable {
-            QString error;
-            try {
-                std::vector<Tsong> rows;
-                if (!run.whileLinked([&] { rows = database->readAllSongs(); }))
-                    return;
-                HttpClient client;
-                if (setup)
-                    setup(client);
-                for (const Tsong& row : rows) {
-                    if (run.stopRequested())
-                        break;
-                    sendSyncSong(client, account, row);
-                    const bool linked = run.run([&] {
-                        if (hooks_.sent)
-                            hooks_.sent(row.title);
-                        account = songSenderAccount(profile_);
-                    });
-                    if (!linked)
-                        return;
-                }
-                run.run([this] {
+            run.runToEnd(
+                [&] {
+                    std::vector<Tsong> rows;
+                    if (!run.whileLinked([&] { rows = database->readAllSongs(); }))
+                        return false;
+                    HttpClient client;
+                    if (setup)
+                        setup(client);
+                    for (const Tsong& row : rows) {
+                        if (run.stopRequested())
+                            break;
+                        sendSyncSong(client, account, row);
+                        const bool linked = run.run([&] {
+                            if (hooks_.sent)
+                                hooks_.sent(row.title);
+                            account = songSenderAccount(profile_);
+                        });
+                        if (!linked)
+                            return false;
+                    }
+                    return true;
+                },
+                [this] {
                     running_ = false;
                     if (hooks_.finished)
                         hooks_.finished();
+                },
+                [this](const QString& error) {
+                    running_ = false;
+                    if (hooks_.failed)
+                        hooks_.failed(error);
                 });
-                return;
-            } catch (const std::exception& e) {
-                error = errorText(e);
-            }
-            run.run([this, &error] {
-                running_ = false;
-                if (hooks_.failed)
-                    hooks_.failed(error);
-            });
         });
     return true;
 }
@@ -229,68 +236,67 @@ bool Mp3Sync::start()
     timing_ = std::make_shared<Timing>();
     QThreadPool::globalInstance()->start([this, run, folder = profile_.folder, setup = clientSetup_, timing = timing_] {
         using Clock = std::chrono::steady_clock;
-        QString error;
-        try {
-            // Fresh tag objects for each run, serving all its files.
-            auto v1 = std::make_unique<TID3v1Tag>();
-            auto v2 = std::make_unique<TID3v2Tag>();
-            const QStringList files = MusicImport::findMp3Files(folder);
-            if (!run.run([&] {
-                    if (hooks_.found)
-                        hooks_.found(static_cast<int>(files.size()));
-                }))
-                return;
-            HttpClient client;
-            if (setup)
-                setup(client);
-            client.setAccept("application/json");
-            for (const QString& file : files) {
-                if (run.stopRequested())
-                    return;
-                const std::string name = QFile::encodeName(file).toStdString();
-                auto started = Clock::now();
-                const TID3v1LoadResult r1 = v1->LoadFromFile(name);
-                const TID3v2LoadResult r2 = v2->LoadFromFile(name, true);
-                const std::optional<Tsong> song = mp3SyncSong(r1, *v1, r2, *v2, file);
-                timing->readNs += nanosecondsSince(started);
-                if (!song)
-                    continue;
-                SyncAccount account;
+        run.runToEnd(
+            [&] {
+                // Fresh tag objects for each run, serving all its files.
+                auto v1 = std::make_unique<TID3v1Tag>();
+                auto v2 = std::make_unique<TID3v2Tag>();
+                const QStringList files = MusicImport::findMp3Files(folder);
                 if (!run.run([&] {
-                        account = account_;
-                        if (hooks_.sending)
-                            hooks_.sending(*song);
+                        if (hooks_.found)
+                            hooks_.found(static_cast<int>(files.size()));
                     }))
-                    return;
-                started = Clock::now();
-                client.setUrl(account.endpoint);
-                client.setCredentials(account.user, account.password);
-                const HttpAnswer answer = client.post(mp3SyncSongBody(*song));
-                timing->postNs += nanosecondsSince(started);
-                // Any other answer below 500 leaves the file as it is.
-                if (answer.status == 200) {
-                    const QString unid = syncAnswerUnid(answer, account.endpoint);
+                    return false;
+                HttpClient client;
+                if (setup)
+                    setup(client);
+                client.setAccept("application/json");
+                for (const QString& file : files) {
+                    if (run.stopRequested())
+                        return false;
+                    const std::string name = QFile::encodeName(file).toStdString();
+                    auto started = Clock::now();
+                    const TID3v1LoadResult r1 = v1->LoadFromFile(name);
+                    const TID3v2LoadResult r2 = v2->LoadFromFile(name, true);
+                    const std::optional<Tsong> song = mp3SyncSong(r1, *v1, r2, *v2, file);
+                    timing->readNs += nanosecondsSince(started);
+                    if (!song)
+                        continue;
+                    SyncAccount account;
+                    if (!run.run([&] {
+                            account = account_;
+                            if (hooks_.sending)
+                                hooks_.sending(*song);
+                        }))
+                        return false;
                     started = Clock::now();
-                    v2->SetUnicodeText("TMED", unid.toStdU16String());
-                    // A file that cannot be written keeps its old identifier, which the next run sends again.
-                    v2->SaveToFile(name, true);
-                    timing->saveNs += nanosecondsSince(started);
+                    client.setUrl(account.endpoint);
+                    client.setCredentials(account.user, account.password);
+                    const HttpAnswer answer = client.post(mp3SyncSongBody(*song));
+                    timing->postNs += nanosecondsSince(started);
+                    // Any other answer below 500 leaves the file as it is.
+                    if (answer.status == 200) {
+                        const QString unid = syncAnswerUnid(answer, account.endpoint);
+                        started = Clock::now();
+                        v2->SetUnicodeText("TMED", unid.toStdU16String());
+                        // A file that cannot be written keeps its old identifier, which the next run sends
+                        // again.
+                        v2->SaveToFile(name, true);
+                        timing->saveNs += nanosecondsSince(started);
+                    }
                 }
-            }
-            run.run([this] {
+                return true;
+            },
+            [this] {
                 running_ = false;
                 if (hooks_.complete)
                     hooks_.complete();
+            },
+            [this](const QString& error) {
+                running_ = false;
+                if (hooks_.failed)
+                    hooks_.failed(error);
             });
-            return;
-        } catch (const std::exception& e) {
-            error = errorText(e);
-        }
-        run.run([this, &error] {
-            running_ = false;
-            if (hooks_.failed)
-                hooks_.failed(error);
-        });
     });
     return true;
 }

@@ -39,6 +39,11 @@ public:
         // is already cut. For reading from objects the owner lends, such as the database.
         bool whileLinked(const std::function<void()>& fn) const;
         bool stopRequested() const;
+        // Runs a run's body on the calling worker, then its last step on the UI thread: `ended` when
+        // the body went through, `failed` with the error's text when it threw. A body that answers false
+        // found the link cut, and nothing follows it.
+        void runToEnd(const std::function<bool()>& body, const std::function<void()>& ended,
+                      const std::function<void(const QString& error)>& failed) const;
 
     private:
         friend class UiLink;
