@@ -6,6 +6,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -88,7 +89,13 @@ void HttpClient::setCredentials(const QString& user, const QString& password)
 
 QString HttpClient::printable(const QString& url)
 {
-    return QUrl(url).toString(QUrl::RemoveUserInfo);
+    const QUrl parsed(url);
+    if (parsed.isValid())
+        return parsed.toString(QUrl::RemoveUserInfo);
+    // An address that does not parse is shown as it stands, so that the mistake can be seen, less
+    // anything that may be user information.
+    static const QRegularExpression userInfo("//[^/]*@");
+    return QString(url).replace(userInfo, "//");
 }
 
 HttpAnswer HttpClient::get()

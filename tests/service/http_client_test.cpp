@@ -140,6 +140,29 @@ TEST_F(ServiceOverHttps, FailuresNameTheAddressAndTheCause)
     }
 }
 
+TEST(HttpClientAddress, AnAddressThatDoesNotParseIsNamedAsItStandsWithoutUserInformation)
+{
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:8443djs/demo.nsfajax?open", "https://127.0.0.1:8443djs/demo.nsfajax?open"},
+        {"https://dj:secret@host:99x/ajax", "https://host:99x/ajax"},
+    };
+    for (const Case& c : cases) {
+        HttpClient client;
+        client.setUrl(c.url);
+        try {
+            client.post("{}");
+            ADD_FAILURE() << "no error for " << c.url;
+        } catch (const ServiceError& e) {
+            EXPECT_EQ(std::string(e.what()), "The service address \"" + std::string(c.shown) + "\" is not valid");
+        }
+    }
+    EXPECT_EQ(HttpClient::printable("https://dj:secret@example.com/x"), "https://example.com/x");
+}
+
 TEST_F(ServiceOverHttps, FailedTableCallLeavesTheTable)
 {
     ServiceCommands commands(settings());
