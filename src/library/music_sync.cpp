@@ -250,7 +250,6 @@ bool Mp3Sync::start()
                 HttpClient client;
                 if (setup)
                     setup(client);
-                client.setAccept("application/json");
                 for (const QString& file : files) {
                     if (run.stopRequested())
                         return false;
@@ -270,9 +269,7 @@ bool Mp3Sync::start()
                         }))
                         return false;
                     started = Clock::now();
-                    client.setUrl(account.endpoint);
-                    client.setCredentials(account.user, account.password);
-                    const HttpAnswer answer = client.post(mp3SyncSongBody(*song));
+                    const HttpAnswer answer = postSyncSong(client, account, mp3SyncSongBody(*song));
                     timing->postNs += nanosecondsSince(started);
                     // Any other answer below 500 leaves the file as it is.
                     if (answer.status == 200) {

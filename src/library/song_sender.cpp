@@ -21,8 +21,7 @@ QByteArray syncBody(const Tsong& song, bool withGenre)
         body["genre"] = song.genre.toStdString();
     body["year"] = song.year.toStdString();
     body["unid"] = song.unid.toStdString();
-    // Replacement keeps the body valid when a tag held a broken surrogate pair.
-    return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return compactBody(body);
 }
 
 }  // namespace
@@ -65,12 +64,17 @@ QByteArray mp3SyncSongBody(const Tsong& song)
     return syncBody(song, false);
 }
 
-void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
+HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body)
 {
     client.setUrl(account.endpoint);
     client.setCredentials(account.user, account.password);
     client.setAccept("application/json");
-    client.post(syncSongBody(song));
+    return client.post(body);
+}
+
+void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
+{
+    postSyncSong(client, account, syncSongBody(song));
 }
 
 void sendSyncSong(const Tprofile& profile, Tsong song)

@@ -26,6 +26,10 @@ QByteArray syncSongBody(const Tsong& song);
 // The syncSong command of the MP3 sync window, which sends no genre.
 QByteArray mp3SyncSongBody(const Tsong& song);
 
+// Posts a syncSong body through the caller's client to the account's address, as the account's user, and
+// hands the answer back. Transport failures and statuses from 500 up throw ServiceError.
+HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body);
+
 // Posts one library song through the caller's client, which belongs to the calling thread, and waits
 // for the answer without reading it: a refused song counts as sent. Transport failures and statuses
 // from 500 up throw ServiceError.

@@ -13,13 +13,13 @@ std::string utf8(const QString& s)
     return s.toStdString();
 }
 
-QByteArray compact(const ordered_json& body)
+}  // namespace
+
+QByteArray compactBody(const ordered_json& body)
 {
     // Replacement keeps a body valid even if a text carried a broken surrogate pair.
     return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
-
-}  // namespace
 
 QString serviceDate(const QDate& day)
 {
@@ -33,7 +33,7 @@ QByteArray getEventsBody(const QString& user, const QString& access, const QDate
     body["access"] = utf8(access);
     body["cmd"] = "getEvents";
     body["date"] = utf8(serviceDate(day));
-    return compact(body);
+    return compactBody(body);
 }
 
 QByteArray getFieldsBody(const QString& user, const QString& access, const QString& unid)
@@ -44,7 +44,7 @@ QByteArray getFieldsBody(const QString& user, const QString& access, const QStri
     body["access"] = utf8(access);
     body["uid"] = utf8(unid);
     body["fn"] = "eventName,locationName,type,startdatetime,enddatetime";
-    return compact(body);
+    return compactBody(body);
 }
 
 QByteArray requestsFeedBody(const QString& unid)
@@ -53,7 +53,7 @@ QByteArray requestsFeedBody(const QString& unid)
     body["A"] = "4";
     body["F"] = "all";
     body["P"] = utf8(unid);
-    return compact(body);
+    return compactBody(body);
 }
 
 QByteArray savePlaylistBody(const QString& unid, const std::vector<PlayedSong>& songs)
@@ -71,7 +71,7 @@ QByteArray savePlaylistBody(const QString& unid, const std::vector<PlayedSong>& 
     body["cmd"] = "savePlaylist";
     body["unid"] = utf8(unid);
     body["songs"] = std::move(list);
-    return compact(body);
+    return compactBody(body);
 }
 
 QString serviceUrl(const QString& domain, const QString& path)

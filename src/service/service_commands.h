@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <vector>
 
 class JsonTable;
@@ -18,6 +20,9 @@ struct PlayedSong {
     QString path;
     QString playTime;
 };
+
+// A request body as sent: compact JSON, members in the order they were set.
+QByteArray compactBody(const nlohmann::ordered_json& body);
 
 // Request bodies: compact JSON, members in the order the service expects.
 QByteArray getEventsBody(const QString& user, const QString& access, const QDate& day);
