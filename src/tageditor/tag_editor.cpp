@@ -41,6 +41,16 @@ std::uint8_t v1Track(const QString& typed)
     return static_cast<std::uint8_t>(ok ? number & 0xFF : 0);
 }
 
+// What the copy buttons carry from one page to the other; comment and track stay where they are.
+void copyBasics(const TagPage& from, TagPage& to)
+{
+    to.title = from.title;
+    to.artist = from.artist;
+    to.album = from.album;
+    to.year = from.year;
+    to.genre = from.genre;
+}
+
 const QString& orFallback(const QString& v2, const QString& v1)
 {
     return v2.isEmpty() ? v1 : v2;
@@ -328,24 +338,12 @@ void TagEditor::saveTags()
 
 void TagEditor::copyToV2()
 {
-    TagPage& to = fields_.v2;
-    const TagPage& from = fields_.v1;
-    to.title = from.title;
-    to.artist = from.artist;
-    to.year = from.year;
-    to.genre = from.genre;
-    to.album = from.album;
+    copyBasics(fields_.v1, fields_.v2);
 }
 
 void TagEditor::copyToV1()
 {
-    TagPage& to = fields_.v1;
-    const TagPage& from = fields_.v2;
-    to.title = from.title;
-    to.artist = from.artist;
-    to.album = from.album;
-    to.year = from.year;
-    to.genre = from.genre;
+    copyBasics(fields_.v2, fields_.v1);
 }
 
 void TagEditor::formClose()
