@@ -11,7 +11,7 @@ endif()
 
 set(failures "")
 function(check_package name)
-  cmake_parse_arguments(ARG "" "" "EXPECT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXPECT;ABSENT" ${ARGN})
   set(deb ${OUT}/${name}_${VERSION}_amd64.deb)
   if(NOT EXISTS ${deb})
     string(APPEND failures "no package ${deb}\n")
@@ -25,6 +25,11 @@ function(check_package name)
   foreach(path IN LISTS ARG_EXPECT)
     if(NOT listing MATCHES " \\./${path}(\n|$)")
       string(APPEND failures "${name}: ${path} missing\n")
+    endif()
+  endforeach()
+  foreach(path IN LISTS ARG_ABSENT)
+    if(listing MATCHES " \\./${path}(\n|$)")
+      string(APPEND failures "${name}: holds ${path}\n")
     endif()
   endforeach()
   string(REPLACE "\n" ";" lines "${listing}")
@@ -60,14 +65,9 @@ if(GUI)
     usr/share/man/man1/quorvel-tandrel.1.gz
     ${doc}/quorvel-tandrel/examples/service.ini
     ${doc}/quorvel-tandrel/copyright
-    ${doc}/quorvel-tandrel/changelog.gz)
-  # The tool has a package of its own, and the demo service none.
-  execute_process(COMMAND dpkg-deb -c ${OUT}/quorvel-tandrel_${VERSION}_amd64.deb OUTPUT_VARIABLE app)
-  foreach(stray usr/bin/qvtag usr/bin/quorvel-demo-service)
-    if(app MATCHES " \\./${stray}\n")
-      string(APPEND failures "quorvel-tandrel: holds ${stray}\n")
-    endif()
-  endforeach()
+    ${doc}/quorvel-tandrel/changelog.gz
+    # The tool has a package of its own, and the demo service none.
+    ABSENT usr/bin/qvtag usr/bin/quorvel-demo-service)
 
   # The desktop entry and the metadata as installed, with the desktop's own validators when present.
   set(tree ${OUT}/tree)

@@ -23,15 +23,9 @@ foreach(component IN LISTS tandrel_packages)
     set(PACKAGE qvtag)
   endif()
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE})
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog
-                 @ONLY)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog.gz
-    COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog
-            > ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog)
-  add_custom_target(changelog_${PACKAGE} ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog.gz)
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/${PACKAGE}/changelog.gz
-          DESTINATION ${doc} COMPONENT ${component})
+  tandrel_install_gzipped(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in RENAME changelog
+                          DESTINATION ${doc} COMPONENT ${component})
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright DESTINATION ${doc} COMPONENT ${component})
   # lintian finds nothing to override (scripts/package fails on any warning); an override, when one is
   # needed, goes to packaging/lintian/<package> with its reason and is installed here.
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian/${PACKAGE})
