@@ -72,6 +72,8 @@ const char* ResultName(TID3v2SaveResult Value)
         return "UnsupportedVersion";
     case TID3v2SaveResult::FileInUse:
         return "FileInUse";
+    case TID3v2SaveResult::PartlyRead:
+        return "PartlyRead";
     case TID3v2SaveResult::UnexpectedFailure:
         return "UnexpectedFailure";
     }

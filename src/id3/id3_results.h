@@ -59,6 +59,9 @@ enum class TID3v2SaveResult : int {
     UnsupportedVersion = 8,
     // The file must be rewritten, but another process has it open.
     FileInUse = 11,
+    // The tag was not read whole when it was loaded (a frame the reader could not follow): saving it
+    // would drop the frames after that point, so the file is left as it is.
+    PartlyRead = 12,
     UnexpectedFailure = 65535,
 };
 

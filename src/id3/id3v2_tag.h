@@ -38,6 +38,10 @@ public:
     // Header, written frames and padding: what the header's size field counts, plus 10.
     uint64_t CalculateTagSize(uint32_t Padding) const;
 
+    // Whether the last load read every frame of the declared tag, up to its padding or end (also true
+    // when it found no tag at all). A tag that was not read whole is never saved: see PartlyRead.
+    bool ReadWhole() const { return FReadWhole; }
+
     TSourceFileType SourceFileType() const { return FSourceFileType; }
     int64_t FileSize() const { return FFileSize; }
     // Running time in seconds, computed at the first read that finds it; 0 when none was measured.
@@ -97,6 +101,7 @@ private:
 
     TSourceFileType FSourceFileType = TSourceFileType::sftUnknown;
     int64_t FFileSize = 0;
+    bool FReadWhole = true;
     double FPlayTime = 0;
     int32_t FBitRate = 0;
 };
