@@ -251,19 +251,21 @@ std::int64_t MusicDatabase::insertSong(const Tsong& song)
     });
 }
 
-void MusicDatabase::updateSongTags(std::int32_t id, const Tsong& song)
+bool MusicDatabase::updateSongTags(std::int32_t id, const Tsong& song)
 {
     std::lock_guard guard(lock_);
-    sql([&] {
-        SQLite::Statement update(connection(), "UPDATE songs SET GENRE = :genre, ARTIST = :artist, TITLE = :title, "
-                                               "RELEASED = :released, ALBUM = :album WHERE ID = :id;");
+    return sql([&] {
+        SQLite::Statement update(connection(),
+                                 "UPDATE songs SET GENRE = :genre, ARTIST = :artist, TITLE = :title, "
+                                 "RELEASED = :released, ALBUM = :album WHERE ID = :id AND LOCATION = :location;");
         update.bind(":genre", sqlText(song.genre));
         update.bind(":artist", sqlText(song.artist));
         update.bind(":title", sqlText(song.title));
         update.bind(":released", sqlText(song.year));
         update.bind(":album", sqlText(song.album));
         update.bind(":id", id);
-        update.exec();
+        update.bind(":location", sqlText(song.path));
+        return update.exec() > 0;
     });
 }
 

@@ -59,7 +59,9 @@ public:
     bool anySongMatch(const QString& artist, const QString& title, const std::vector<std::int64_t>& candidates);
     // Inserts one row, committed on its own; returns its ID.
     std::int64_t insertSong(const Tsong& song);
-    void updateSongTags(std::int32_t id, const Tsong& song);
+    // The tag editor's texts into the row with this ID, but only while its LOCATION is still the song's
+    // path: after Reset Database the ID may name another song. Whether a row was changed.
+    bool updateSongTags(std::int32_t id, const Tsong& song);
     // Every row, bpm "0", in the order SQLite yields them.
     std::vector<Tsong> readAllSongs();
     // ID, ARTIST and TITLE of every row, for the import's index.

@@ -237,6 +237,37 @@ TEST(MusicDatabase, ValuesGoInAndComeBackIntact)
     EXPECT_EQ(lib.db.readAllSongs().front().path, s.path);
 }
 
+TEST(MusicDatabase, TagUpdateChangesOnlyTheRowWithBothTheIdAndTheLocation)
+{
+    Library lib;
+    lib.add({song("First", "One", "/music/first.mp3"), song("Second", "Two", "/music/second.mp3")});
+    struct Case {
+        const char* name;
+        std::int32_t id;
+        QString location;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"another song's ID", 1, "/music/second.mp3", false},
+        {"no such ID", 7, "/music/second.mp3", false},
+        {"the location differs in case", 2, "/music/Second.mp3", false},
+        {"ID and location", 2, "/music/second.mp3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tsong edited = song("Edited", "Editor", c.location);
+        edited.album = "Album";
+        EXPECT_EQ(lib.db.updateSongTags(c.id, edited), c.changed);
+        const std::vector<Tsong> rows = lib.db.readAllSongs();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].title, "First");
+        EXPECT_EQ(rows[0].artist, "One");
+        EXPECT_EQ(rows[1].title, QString(c.changed ? "Edited" : "Second"));
+        EXPECT_EQ(rows[1].artist, QString(c.changed ? "Editor" : "Two"));
+        EXPECT_EQ(rows[1].album, QString(c.changed ? "Album" : ""));
+    }
+}
+
 TEST(MusicDatabase, FilesThatCannotServeFailToOpenWithTheDatabasesMessage)
 {
     const QString folder = freshFolder("bad-db");
