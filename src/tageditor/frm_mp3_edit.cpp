@@ -60,18 +60,30 @@ TfrmMP3Edit::TfrmMP3Edit(Tprofile& profile, MusicSearch& search, QWidget* parent
     labelBitrate_->setObjectName("labelBitrate");
     labelPlaytime_ = new QLabel("--", this);
     labelPlaytime_->setObjectName("labelPlaytime");
+    labelBitrate_->setTextFormat(Qt::PlainText);
+    labelPlaytime_->setTextFormat(Qt::PlainText);
     info->addWidget(caption("Bitrate:", this, "labelBitrateCaption"));
     info->addWidget(labelBitrate_);
     info->addSpacing(24);
     info->addWidget(caption("Running Time:", this, "labelPlaytimeCaption"));
     info->addWidget(labelPlaytime_);
     info->addStretch(1);
+    // Why the file cannot be read or saved; empty when there is nothing to say. Its text changes, so it
+    // has no fixed accessible name either.
+    labelStatus_ = new QLabel(this);
+    labelStatus_->setObjectName("labelStatus");
+    labelStatus_->setTextFormat(Qt::PlainText);
+    labelStatus_->setWordWrap(true);
+    labelStatus_->setContentsMargins(8, 0, 8, 0);
     // Where the comment's language code and description wait between a load and a save; never shown.
     fld2LanguageId_ = new QLabel(this);
     fld2LanguageId_->setObjectName("fld2LanguageId");
     fld2LanguageId_->hide();
     fld2CommentDescription_ = new QLabel(this);
     fld2CommentDescription_->setObjectName("fld2CommentDescription");
+    // They hold a tag's text, which may look like markup; it must come back as it was.
+    fld2LanguageId_->setTextFormat(Qt::PlainText);
+    fld2CommentDescription_->setTextFormat(Qt::PlainText);
     fld2CommentDescription_->hide();
 
     Button1_ = new QPushButton("Copy to ID3V2");
@@ -88,6 +100,7 @@ TfrmMP3Edit::TfrmMP3Edit(Tprofile& profile, MusicSearch& search, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(Panel1);
     layout->addLayout(info);
+    layout->addWidget(labelStatus_);
     layout->addWidget(pageTags_, 1);
 
     connect(btnLoadTag_, &QPushButton::clicked, this, [this] { guarded([this] { btnLoadTagClick(); }); });
@@ -180,6 +193,7 @@ void TfrmMP3Edit::showFields()
     fld2CommentDescription_->setText(f.commentDescription);
     labelBitrate_->setText(f.bitrate);
     labelPlaytime_->setText(f.playTime);
+    labelStatus_->setText(f.status);
     btnSaveID3_->setEnabled(editor_.saveEnabled());
 }
 
@@ -207,8 +221,10 @@ void TfrmMP3Edit::btnLoadTagClick()
 void TfrmMP3Edit::btnSaveID3Click()
 {
     readFields();
-    editor_.saveTags();
-    close();
+    if (editor_.saveTags())
+        close();
+    else
+        showFields();
 }
 
 void TfrmMP3Edit::Button1Click()

@@ -58,6 +58,7 @@ private:
     QPushButton* btnSaveID3_;
     QLabel* labelBitrate_;
     QLabel* labelPlaytime_;
+    QLabel* labelStatus_;
     QLabel* fld2LanguageId_;
     QLabel* fld2CommentDescription_;
     QTabWidget* pageTags_;

@@ -5,6 +5,7 @@
 #include "id3v2_text.h"
 #include "id3v2_types.h"
 #include "music_database.h"
+#include "music_file_lock.h"
 #include "music_search.h"
 #include "profile.h"
 #include "prompts.h"
@@ -12,6 +13,9 @@
 #include "tag_columns.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <optional>
 
 using namespace tandrel::id3;
 
@@ -54,6 +58,41 @@ void copyBasics(const TagPage& from, TagPage& to)
 const QString& orFallback(const QString& v2, const QString& v1)
 {
     return v2.isEmpty() ? v1 : v2;
+}
+
+constexpr const char* partlyReadText =
+    "This file's ID3v2 tag could not be read whole, so it cannot be saved here: saving would lose the parts that "
+    "could not be read.";
+
+// Why the editor will not read the named file, or nothing when it may. Only an ordinary file is opened: a
+// named pipe would keep the window waiting in its open for a writer that may never come.
+QString unreadableFile(const QString& path)
+{
+    if (path.isEmpty())
+        return "No song is open: click a song in the music database to edit its tags.";
+    const QFileInfo info(path);
+    if (!info.exists())
+        return "This file could not be found: it may have been moved, renamed or deleted. Check that the file is "
+               "there, or add the music again to list it where it is now.";
+    if (!info.isFile())
+        return "This is not an ordinary file (it may be a folder or a device), so the tag editor does not read it.";
+    if (!info.isReadable())
+        return "This file cannot be read: check that you have permission to read it.";
+    return {};
+}
+
+// Why a file whose ID3v2 tag did not load cannot be saved from the editor.
+QString noID3v2Text(TID3v2LoadResult result)
+{
+    switch (result) {
+    case TID3v2LoadResult::NoTag:
+        return "This file has no ID3v2 tag, so Save Tags is off: the tag editor saves only files that have an ID3v2 "
+               "tag, and adds no tag a file does not have.";
+    case TID3v2LoadResult::UnsupportedVersion:
+        return "This file's ID3v2 tag is of a version the tag editor cannot read, so Save Tags is off.";
+    default:
+        return "This file's ID3v2 tag could not be read, so Save Tags is off.";
+    }
 }
 
 }  // namespace
@@ -229,12 +268,20 @@ void TagEditor::formActivate()
     saveEnabled_ = false;
     fields_.commentDescription.clear();
     fields_.languageId.clear();
+    // What was said was about the last load or save; "Save Tags" now waits for a new load anyway.
+    fields_.status.clear();
 }
 
 void TagEditor::loadTags()
 {
     v1_ = std::make_unique<TID3v1Tag>();
     v2_ = std::make_unique<TID3v2Tag>();
+    // Nothing of the file shown before may stay: a page the new file does not fill would otherwise go into
+    // the row and to the service as this song's texts.
+    clearShown();
+    fields_.status = unreadableFile(fields_.filename);
+    if (!fields_.status.isEmpty())
+        return;
     const std::string name = fileName(fields_.filename);
 
     if (v1_->LoadFromFile(name) == TID3v1LoadResult::Loaded) {
@@ -248,8 +295,11 @@ void TagEditor::loadTags()
         page.track = QString::number(v1_->Track);
     }
 
-    if (v2_->LoadFromFile(name, true) != TID3v2LoadResult::Loaded)
+    const TID3v2LoadResult v2Result = v2_->LoadFromFile(name, true);
+    if (v2Result != TID3v2LoadResult::Loaded) {
+        fields_.status = noID3v2Text(v2Result);
         return;
+    }
     TagPage& page = fields_.v2;
     page.title = text(v2_->GetUnicodeText("TIT2"));
     page.artist = text(v2_->GetUnicodeText("TPE1"));
@@ -264,15 +314,28 @@ void TagEditor::loadTags()
     page.genre = text(ExpandContentType(v2_->GetUnicodeText("TCON")));
     fields_.playTime = text(tandrel::library::formatPlayTime(tandrel::library::playTimeMilliseconds(v2_->PlayTime())));
     fields_.bitrate = (v2_->MPEGInfo.VBR ? "VBR " : "") + QString::number(v2_->BitRate()) + " kbps";
+    // What was read is shown, but a save would write back only that and drop the rest of the tag.
+    if (!v2_->ReadWhole()) {
+        fields_.status = partlyReadText;
+        return;
+    }
     saveEnabled_ = true;
 }
 
-void TagEditor::saveV1()
+void TagEditor::clearShown()
 {
-    const std::string name = fileName(fields_.filename);
-    // A file without an ID3v1 tag does not get one from the editor.
-    if (v1_->LoadFromFile(name) != TID3v1LoadResult::Loaded)
-        return;
+    fields_.v1 = {};
+    fields_.v2 = {};
+    fields_.languageId.clear();
+    fields_.commentDescription.clear();
+    fields_.bitrate = "--";
+    fields_.playTime = "--";
+    fields_.status.clear();
+    saveEnabled_ = false;
+}
+
+bool TagEditor::saveV1(const std::string& name)
+{
     const TagPage& page = fields_.v1;
     v1_->Title = text(page.title);
     v1_->Artist = text(page.artist);
@@ -282,15 +345,14 @@ void TagEditor::saveV1()
     v1_->Track = v1Track(page.track);
     v1_->Genre = text(page.genre);
     const TID3v1SaveResult result = v1_->SaveToFile(name);
-    if (result != TID3v1SaveResult::Saved)
-        prompts().inform("Error saving ID3v1 tag, error code: " + QString::number(ResultCode(result)));
+    if (result == TID3v1SaveResult::Saved)
+        return true;
+    prompts().inform("Error saving ID3v1 tag, error code: " + QString::number(ResultCode(result)));
+    return false;
 }
 
-void TagEditor::saveV2()
+TID3v2SaveResult TagEditor::saveV2(const std::string& name)
 {
-    const std::string name = fileName(fields_.filename);
-    if (v2_->LoadFromFile(name, true) != TID3v2LoadResult::Loaded)
-        return;
     const TagPage& page = fields_.v2;
     const std::pair<const char*, const QString*> frames[] = {
         {"TIT2", &page.title}, {"TPE1", &page.artist}, {"TALB", &page.album},
@@ -301,8 +363,10 @@ void TagEditor::saveV2()
     v2_->SetUnicodeComment("COMM", text(page.comment), TextToLanguageID(text(fields_.languageId)),
                            text(fields_.commentDescription));
     const TID3v2SaveResult result = v2_->SaveToFile(name, true);
-    if (result != TID3v2SaveResult::Saved)
+    // A refusal for a partly read tag is said in the window, with the reason, by the caller.
+    if (result != TID3v2SaveResult::Saved && result != TID3v2SaveResult::PartlyRead)
         prompts().inform("Error saving ID3v2 tag, error code: " + QString::number(ResultCode(result)));
+    return result;
 }
 
 Tsong TagEditor::songRecord() const
@@ -323,17 +387,65 @@ Tsong TagEditor::songRecord() const
     return song;
 }
 
-void TagEditor::saveTags()
+bool TagEditor::saveTags()
 {
-    v1_ = std::make_unique<TID3v1Tag>();
-    v2_ = std::make_unique<TID3v2Tag>();
-    saveV1();
-    saveV2();
+    fields_.status = unreadableFile(fields_.filename);
+    if (!fields_.status.isEmpty()) {
+        saveEnabled_ = false;
+        return false;
+    }
+    bool fileWritten = false;
+    {
+        // Held from the read below to the last write, so that a Sync Music run cannot write its identifier
+        // between them and have it undone by this save, nor this save be undone by its.
+        std::optional<MusicFileLock> writing = MusicFileLock::tryTake(fields_.filename);
+        if (!writing) {
+            fields_.status = "Sync Music is writing this file right now. Try Save Tags again in a moment.";
+            return false;
+        }
+        v1_ = std::make_unique<TID3v1Tag>();
+        v2_ = std::make_unique<TID3v2Tag>();
+        const std::string name = fileName(fields_.filename);
+        // Both tags are read again as the file holds them now, and neither is written unless the ID3v2 tag
+        // was read whole: another program may have changed the file since Load Tags. A file without one of
+        // the two tags does not get it from the editor.
+        const bool hasV1 = v1_->LoadFromFile(name) == TID3v1LoadResult::Loaded;
+        const bool hasV2 = v2_->LoadFromFile(name, true) == TID3v2LoadResult::Loaded;
+        if (hasV2 && !v2_->ReadWhole()) {
+            fields_.status = !saveEnabled_ ? partlyReadText
+                                           : "Nothing was saved: this file's ID3v2 tag can no longer be read whole "
+                                             "(another program may have changed it), and saving would lose the "
+                                             "parts that could not be read.";
+            saveEnabled_ = false;
+            return false;
+        }
+        const bool v1Saved = !hasV1 || saveV1(name);
+        bool v2Saved = true;
+        if (hasV2) {
+            const TID3v2SaveResult result = saveV2(name);
+            if (result == TID3v2SaveResult::PartlyRead) {
+                fields_.status = partlyReadText;
+                saveEnabled_ = false;
+                return false;
+            }
+            v2Saved = result == TID3v2SaveResult::Saved;
+        }
+        fileWritten = (hasV1 || hasV2) && v1Saved && v2Saved;
+    }
+
     const Tsong song = songRecord();
     MusicDatabase& database = search_.database();
-    database.updateSongTags(songId_, song);
+    // The ID alone may name another song by now: Reset Database starts the IDs again at 1.
+    if (!database.updateSongTags(songId_, song)) {
+        const QString gone = "The song's row is no longer in the music database (was it reset?), so no row was "
+                             "changed.";
+        prompts().inform(gone + (fileWritten ? " The tags were saved into the file; add the music again to list it."
+                                             : " Add the music again to list it."));
+    }
+    // The file holds the song's new texts, so the service hears of them in any case.
     sendSyncSong(profile_, song);
     search_.showQuery([&database] { return database.loadSongs(); });
+    return true;
 }
 
 void TagEditor::copyToV2()
@@ -354,4 +466,5 @@ void TagEditor::formClose()
     fields_.playTime = "--";
     fields_.v1 = {};
     fields_.v2 = {};
+    fields_.status.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "id3_results.h"
 #include "song.h"
 
 #include <QString>
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tandrel::id3 {
 class TID3v1Tag;
@@ -39,6 +41,9 @@ struct TagEditorFields {
     QString commentDescription;
     QString bitrate = "--";
     QString playTime = "--";
+    // Why the file cannot be read or saved, or what kept the last press of "Save Tags" from the file;
+    // empty when there is nothing to say.
+    QString status;
 };
 
 // The genre names the editor offers, in the order it offers them. They are the ID3v1 genres 0 to 147,
@@ -70,13 +75,17 @@ public:
 
     // Each time the window becomes active: the profile's file, and "Save Tags" off until a new load.
     void formActivate();
-    // Fills the ID3v1 page when the file has that tag, and the ID3v2 page, the bitrate and the running
-    // time when it has an ID3v2 tag, which alone makes the file savable.
+    // Empties both pages, the bitrate and the running time, then fills the ID3v1 page when the file has
+    // that tag, and the ID3v2 page, the bitrate and the running time when it has an ID3v2 tag, which alone
+    // makes the file savable, and only when that tag was read whole. The status says why a file cannot be
+    // read or saved.
     void loadTags();
-    // Writes both tags the file already has, each failure shown with its code; then the songs table's
-    // row, the service and the grid. A failing database update, send or grid refresh throws, leaving
-    // the later steps undone. Returns normally only when the window is to close.
-    void saveTags();
+    // Writes both tags the file has, read again now, each failure shown with its code; then the songs
+    // table's row (a row that is no longer the song's is reported, not changed), the service and the grid.
+    // Writes nothing and returns false, with the reason in the status, when the file cannot be read, when
+    // Sync Music is writing it, or when its ID3v2 tag is not read whole. A failing database update, send or
+    // grid refresh throws, leaving the later steps undone. Returns true when the window is to close.
+    bool saveTags();
     // "Copy to ID3V2" and "Copy to ID3v1": title, artist, album, year and genre; comment and track stay.
     void copyToV2();
     void copyToV1();
@@ -87,8 +96,11 @@ public:
     Tsong songRecord() const;
 
 private:
-    void saveV1();
-    void saveV2();
+    void clearShown();
+    // Each writes its tag object, loaded from the file just before, with the page's texts into the named
+    // file; a failure is shown with its code.
+    bool saveV1(const std::string& name);
+    tandrel::id3::TID3v2SaveResult saveV2(const std::string& name);
 
     Tprofile& profile_;
     MusicSearch& search_;

@@ -8,10 +8,13 @@
 #include "id3v2_types.h"
 #include "mp3_builder.h"
 #include "profile.h"
+#include "tag_builder.h"
 
 #include <QFile>
 #include <QString>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace editortest {
@@ -38,6 +41,23 @@ inline tagtest::Mp3Tags bothTags()
     t.commDescription = u"liner";
     t.tmed = u"FILE-UNID";
     return t;
+}
+
+// The tag's bytes, then lame's audio: an MP3 file as another program tagged it.
+inline bool writeTaggedClip(const std::string& clip, const QString& path, const tagtest::Bytes& tag)
+{
+    std::ifstream in(clip, std::ios::binary);
+    const tagtest::Bytes audio{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
+    const tagtest::Bytes bytes = tagtest::operator+(tag, audio);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return !audio.empty() && out.good();
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct V1Read {

@@ -2,6 +2,7 @@
 #include "editor_fixture.h"
 #include "frm_mp3_edit.h"
 #include "frm_music_search.h"
+#include "music_file_lock.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "test_env.h"
@@ -126,9 +127,14 @@ TEST_F(TagEditorWindow, ControlsCaptionsAndStartState)
     EXPECT_FALSE(editor<QPushButton>("btnSaveID3")->isEnabled());
     EXPECT_EQ(editor<QLabel>("labelBitrateCaption")->text(), "Bitrate:");
     EXPECT_EQ(editor<QLabel>("labelPlaytimeCaption")->text(), "Running Time:");
-    for (const char* name : {"labelBitrate", "labelPlaytime"}) {
+    for (const char* name : {"labelBitrate", "labelPlaytime"})
         EXPECT_EQ(editor<QLabel>(name)->text(), "--") << name;
+    EXPECT_EQ(editor<QLabel>("labelStatus")->text(), "");
+    // These labels show what a file or its tag holds, and a tag may hold "<b>": they show it as it is.
+    for (const char* name :
+         {"labelBitrate", "labelPlaytime", "labelStatus", "fld2LanguageId", "fld2CommentDescription"}) {
         EXPECT_EQ(editor<QLabel>(name)->accessibleName(), "") << name;
+        EXPECT_EQ(editor<QLabel>(name)->textFormat(), Qt::PlainText) << name;
     }
     for (const char* name : {"fld2LanguageId", "fld2CommentDescription"})
         EXPECT_TRUE(editor<QLabel>(name)->isHidden()) << name;
@@ -268,6 +274,29 @@ TEST_F(TagEditorWindow, AFailingSendShowsTheErrorAndLeavesTheEditorOpen)
     EXPECT_EQ(editor<QLineEdit>("fld2Title")->text(), "Written");
     EXPECT_EQ(gridRows(), 1) << "the grid was refreshed";
     EXPECT_EQ(readV2(file_)->title, u"Written");
+}
+
+TEST_F(TagEditorWindow, ASaveRefusedWhileSyncMusicWritesTheFileKeepsTheWindowAndTheEdits)
+{
+    if (!openSong(bothTags()))
+        GTEST_SKIP() << "lame is not installed";
+    QTest::mouseClick(editor<QPushButton>("btnLoadTag"), Qt::LeftButton);
+    editor<QLineEdit>("fld2Title")->setText("Typed Title");
+    {
+        const MusicFileLock syncMusic(file_);
+        QTest::mouseClick(editor<QPushButton>("btnSaveID3"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(editor_->isVisible());
+    EXPECT_EQ(editor<QLabel>("labelStatus")->text(),
+              "Sync Music is writing this file right now. Try Save Tags again in a moment.");
+    EXPECT_EQ(editor<QLineEdit>("fld2Title")->text(), "Typed Title");
+    EXPECT_EQ(readV2(file_)->title, u"V2 Title");
+    ASSERT_TRUE(editor<QPushButton>("btnSaveID3")->isEnabled());
+
+    QTest::mouseClick(editor<QPushButton>("btnSaveID3"), Qt::LeftButton);
+    EXPECT_FALSE(editor_->isVisible());
+    EXPECT_EQ(readV2(file_)->title, u"Typed Title");
+    EXPECT_EQ(editor<QLabel>("labelStatus")->text(), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "editor_fixture.h"
 #include "http_client.h"
 #include "music_database.h"
+#include "music_file_lock.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace editortest;
@@ -173,7 +175,7 @@ TEST_F(TagEditorTest, AFileWithOnlyAnID3v2TagIsSavedWithoutGettingAnID3v1Tag)
     handOver(tags);
     fields().v1.title = "typed before";
     editor_.loadTags();
-    EXPECT_EQ(fields().v1.title, "typed before");
+    EXPECT_EQ(fields().v1, TagPage{});
     EXPECT_EQ(fields().v2.title, "V2 Title");
     ASSERT_TRUE(editor_.saveEnabled());
     fields().v2.title = "Saved V2";
@@ -183,17 +185,79 @@ TEST_F(TagEditorTest, AFileWithOnlyAnID3v2TagIsSavedWithoutGettingAnID3v1Tag)
     EXPECT_EQ(readV2(file_)->title, u"Saved V2");
 }
 
-TEST_F(TagEditorTest, AFileWithOnlyAnID3v1TagCannotBeSaved)
+TEST_F(TagEditorTest, EachLoadShowsOnlyTheFileItReadAndSaysWhyItCannotBeSaved)
 {
-    tagtest::Mp3Tags tags = bothTags();
-    tags.v2 = false;
-    handOver(tags);
-    fields().v2.title = "typed before";
-    editor_.loadTags();
-    EXPECT_EQ(fields().v1.title, "V1 Title");
-    EXPECT_EQ(fields().v2.title, "typed before");
-    EXPECT_EQ(fields().bitrate, "--");
-    EXPECT_FALSE(editor_.saveEnabled());
+    const QString folder = freshFolder("editor-loads");
+    tagtest::Mp3Tags v2Only = bothTags();
+    v2Only.v1 = false;
+    v2Only.talb.clear();
+    tagtest::Mp3Tags v1Only = bothTags();
+    v1Only.v2 = false;
+    const QString both = folder + "/both.mp3";
+    const QString v2File = folder + "/v2.mp3";
+    const QString v1File = folder + "/v1.mp3";
+    const QString pipe = folder + "/pipe.mp3";
+    const QString v25File = folder + "/v25.mp3";
+    ASSERT_TRUE(writeTaggedClip(clip_, v25File, tagtest::Tag(5, 0, tagtest::Frame24("TIT2", tagtest::S("\0Next")))));
+    ASSERT_TRUE(tagtest::WriteMp3(clip_, both.toStdString(), bothTags()));
+    ASSERT_TRUE(tagtest::WriteMp3(clip_, v2File.toStdString(), v2Only));
+    ASSERT_TRUE(tagtest::WriteMp3(clip_, v1File.toStdString(), v1Only));
+    // Opening a named pipe for reading waits for a writer that never comes.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    const TagPage v1Page{"V1 Title", "V1 Artist", "V1 Album", "1999", "v1 note", "Jazz", "5"};
+    const TagPage v2Page{"V2 Title", "V2 Artist", "V2 Album", "2004", "v2 note", "Rock", "3/12"};
+    TagPage v2NoAlbum = v2Page;
+    v2NoAlbum.album.clear();
+    const QString noV2 = "This file has no ID3v2 tag, so Save Tags is off: the tag editor saves only files that "
+                         "have an ID3v2 tag, and adds no tag a file does not have.";
+    const QString missing = "This file could not be found: it may have been moved, renamed or deleted. Check that "
+                            "the file is there, or add the music again to list it where it is now.";
+    const QString notAFile = "This is not an ordinary file (it may be a folder or a device), so the tag editor "
+                             "does not read it.";
+    struct Step {
+        const char* name;
+        QString file;
+        TagPage v1;
+        TagPage v2;
+        QString bitrate;
+        QString playTime;
+        QString status;
+        bool saveEnabled;
+        QString recordAlbum;  // what the row and the service would take
+    };
+    const Step steps[] = {
+        {"both tags", both, v1Page, v2Page, "64 kbps", "00:02", "", true, "V2 Album"},
+        {"ID3v2 only, no album", v2File, {}, v2NoAlbum, "64 kbps", "00:02", "", true, ""},
+        {"ID3v1 only", v1File, v1Page, {}, "--", "--", noV2, false, "V1 Album"},
+        {"missing", folder + "/gone.mp3", {}, {}, "--", "--", missing, false, ""},
+        {"a folder", folder, {}, {}, "--", "--", notAFile, false, ""},
+        {"a named pipe", pipe, {}, {}, "--", "--", notAFile, false, ""},
+        {"an ID3v2.5 tag",
+         v25File,
+         {},
+         {},
+         "--",
+         "--",
+         "This file's ID3v2 tag is of a version the tag editor cannot read, so Save Tags is off.",
+         false,
+         ""},
+        {"both tags again", both, v1Page, v2Page, "64 kbps", "00:02", "", true, "V2 Album"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // What the grid's click and the activation that shows the editor do.
+        profile_.filename = step.file;
+        editor_.formActivate();
+        editor_.loadTags();
+        EXPECT_EQ(fields().v1, step.v1);
+        EXPECT_EQ(fields().v2, step.v2);
+        EXPECT_EQ(fields().bitrate, step.bitrate);
+        EXPECT_EQ(fields().playTime, step.playTime);
+        EXPECT_EQ(fields().status, step.status);
+        EXPECT_EQ(editor_.saveEnabled(), step.saveEnabled);
+        EXPECT_EQ(editor_.songRecord().album, step.recordAlbum);
+    }
 }
 
 TEST_F(TagEditorTest, ID3v1TrackAndGenreAreStoredAsTheTagCanHoldThem)
@@ -352,6 +416,65 @@ TEST_F(TagEditorTest, AReadOnlyFileReportsBothFailedSavesAndTheSaveGoesOn)
     EXPECT_EQ(readV2(file_)->title, u"V2 Title");
     EXPECT_EQ(row().title, "Not Written");
     EXPECT_EQ(synced().size(), 1u);
+}
+
+TEST_F(TagEditorTest, SaveAfterAResetLeavesTheSongThatNowHasTheIdAloneAndSaysSo)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v2.title = "Edited";
+    // Reset Database and a new import: the editor's ID now names another song.
+    db_.resetSongs();
+    Tsong first;
+    first.title = "Imported First";
+    first.path = "/music/first.mp3";
+    db_.insertSong(first);
+    Tsong second;
+    second.title = "Imported Second";
+    second.artist = "Second Artist";
+    second.path = "/music/second.mp3";
+    ASSERT_EQ(db_.insertSong(second), songId_);
+
+    EXPECT_TRUE(editor_.saveTags());
+    EXPECT_EQ(prompts_.informed,
+              QStringList{"The song's row is no longer in the music database (was it reset?), so no row was changed. "
+                          "The tags were saved into the file; add the music again to list it."});
+    const std::vector<Tsong> rows = db_.readAllSongs();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, songId_);
+    EXPECT_EQ(rows[1].title, "Imported Second");
+    EXPECT_EQ(rows[1].artist, "Second Artist");
+    EXPECT_EQ(rows[1].path, "/music/second.mp3");
+    EXPECT_EQ(readV2(file_)->title, u"Edited");
+    // The file's song is still the service's song.
+    const auto sent = synced();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["title"], "Edited");
+    EXPECT_EQ(sent[0]["unid"], "ROW-UNID");
+}
+
+TEST_F(TagEditorTest, SaveWritesNothingWhileSyncMusicHoldsTheFile)
+{
+    handOver(bothTags());
+    editor_.loadTags();
+    fields().v1.title = "Edited V1";
+    fields().v2.title = "Edited V2";
+    const QByteArray before = fileBytes(file_);
+    {
+        const MusicFileLock syncMusic(file_);
+        EXPECT_FALSE(editor_.saveTags());
+    }
+    EXPECT_EQ(fields().status, "Sync Music is writing this file right now. Try Save Tags again in a moment.");
+    EXPECT_TRUE(editor_.saveEnabled()) << "the edits can be saved once Sync Music lets go";
+    EXPECT_TRUE(fileBytes(file_) == before) << "the file changed";
+    EXPECT_EQ(row().title, "Row Title");
+    EXPECT_TRUE(service().requests().empty());
+    EXPECT_TRUE(prompts_.informed.isEmpty());
+
+    EXPECT_TRUE(editor_.saveTags());
+    EXPECT_EQ(fields().status, "");
+    EXPECT_EQ(readV1(file_)->title, u"Edited V1");
+    EXPECT_EQ(readV2(file_)->title, u"Edited V2");
 }
 
 #ifdef TANDREL_HAVE_TAGLIB
