@@ -43,6 +43,33 @@ inline tagtest::Mp3Tags bothTags()
     return t;
 }
 
+// A v2.4 tag as one widely used player wrote them for years: the APIC frame's 525 bytes carry a plain
+// size, not a sync-safe one. Read as sync-safe, the size ends inside the picture, on bytes that start no
+// frame; read plainly, it ends on TPE1. Both readings run inside the tag.
+inline tagtest::Bytes plainSizedPictureTag()
+{
+    using namespace tagtest;
+    const Bytes head = B({0}) + S("image/jpeg") + B({0, 3, 0});
+    Bytes picture;
+    for (std::size_t i = 0; head.size() + picture.size() < 525; ++i)
+        picture.push_back(static_cast<std::uint8_t>(0x80 | (i & 0x7F)));
+    const Bytes apic = S("APIC") + BigEndian(525) + B({0, 0}) + head + picture;
+    return Tag(4, 0,
+               Frame24("TIT2", B({0}) + S("Plain Title")) + apic + Frame24("TPE1", B({0}) + S("Plain Artist")) +
+                   Frame24("TALB", B({0}) + S("Plain Album")),
+               64);
+}
+
+// A v2.4 tag whose second frame claims more bytes than the tag holds, however its size is read: the
+// artist and the album after the title cannot be reached.
+inline tagtest::Bytes frameRunsPastTheTag()
+{
+    using namespace tagtest;
+    return Tag(4, 0,
+               Frame24("TIT2", B({0}) + S("Cut Title")) + S("TPE1") + SyncSafe(4000) + B({0, 0}) + B({0}) +
+                   S("Lost Artist") + Frame24("TALB", B({0}) + S("Lost Album")));
+}
+
 // The tag's bytes, then lame's audio: an MP3 file as another program tagged it.
 inline bool writeTaggedClip(const std::string& clip, const QString& path, const tagtest::Bytes& tag)
 {

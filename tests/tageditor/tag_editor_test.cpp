@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #ifdef TANDREL_HAVE_TAGLIB
+#include <attachedpictureframe.h>
 #include <commentsframe.h>
 #include <id3v1tag.h>
 #include <id3v2tag.h>
@@ -475,6 +476,87 @@ TEST_F(TagEditorTest, SaveWritesNothingWhileSyncMusicHoldsTheFile)
     EXPECT_EQ(fields().status, "");
     EXPECT_EQ(readV1(file_)->title, u"Edited V1");
     EXPECT_EQ(readV2(file_)->title, u"Edited V2");
+}
+
+// The tag library tells the editor that the tag was not read whole; the editor shows what it read and
+// writes nothing, neither at once nor when the file changes between the load and the save.
+TEST_F(TagEditorTest, ATagThatWasNotReadWholeIsShownButNeverSaved)
+{
+    handOver(bothTags());
+    const QString notWhole = "This file's ID3v2 tag could not be read whole, so it cannot be saved here: saving "
+                             "would lose the parts that could not be read.";
+    const QString notWholeAnyMore = "Nothing was saved: this file's ID3v2 tag can no longer be read whole (another "
+                                    "program may have changed it), and saving would lose the parts that could not "
+                                    "be read.";
+    struct Case {
+        const char* name;
+        bool changedAfterLoad;  // the partial tag appears between Load Tags and Save Tags
+        QString loadStatus;
+        QString saveStatus;
+    };
+    const Case cases[] = {
+        {"when loaded", false, notWhole, notWhole},
+        {"when saved", true, "", notWholeAnyMore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.changedAfterLoad)
+            ASSERT_TRUE(writeTaggedClip(clip_, file_, frameRunsPastTheTag()));
+        else
+            ASSERT_TRUE(tagtest::WriteMp3(clip_, file_.toStdString(), bothTags()));
+        editor_.formActivate();
+        editor_.loadTags();
+        EXPECT_EQ(fields().status, c.loadStatus);
+        EXPECT_EQ(editor_.saveEnabled(), c.changedAfterLoad);
+        if (!c.changedAfterLoad)
+            EXPECT_EQ(fields().v2.title, "Cut Title") << "what could be read is shown";
+        else
+            ASSERT_TRUE(writeTaggedClip(clip_, file_, frameRunsPastTheTag()));
+        fields().v1.title = "Edited V1";
+        fields().v2.title = "Edited V2";
+        const QByteArray before = fileBytes(file_);
+        const auto requests = service().requests().size();
+
+        EXPECT_FALSE(editor_.saveTags());
+        EXPECT_EQ(fields().status, c.saveStatus);
+        EXPECT_FALSE(editor_.saveEnabled());
+        EXPECT_TRUE(fileBytes(file_) == before) << "the file changed";
+        EXPECT_EQ(row().title, "Row Title");
+        EXPECT_EQ(service().requests().size(), requests);
+    }
+}
+
+TEST_F(TagEditorTest, APictureWithAPlainSizeKeepsEveryFrameThroughASave)
+{
+    handOver(bothTags());
+    ASSERT_TRUE(writeTaggedClip(clip_, file_, plainSizedPictureTag()));
+    editor_.formActivate();
+    editor_.loadTags();
+    EXPECT_EQ(fields().v2.title, "Plain Title");
+    EXPECT_EQ(fields().v2.artist, "Plain Artist");
+    EXPECT_EQ(fields().v2.album, "Plain Album");
+    EXPECT_EQ(fields().status, "");
+    ASSERT_TRUE(editor_.saveEnabled());
+    fields().v2.title = "Saved Title";
+    EXPECT_TRUE(editor_.saveTags());
+    const auto v2 = readV2(file_);
+    ASSERT_TRUE(v2);
+    EXPECT_EQ(v2->title, u"Saved Title");
+    EXPECT_EQ(v2->artist, u"Plain Artist");
+    EXPECT_EQ(v2->album, u"Plain Album");
+#ifdef TANDREL_HAVE_TAGLIB
+    TagLib::MPEG::File file(QFile::encodeName(file_).constData());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    const TagLib::ID3v2::FrameListMap& frames = file.ID3v2Tag()->frameListMap();
+    EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Saved Title");
+    EXPECT_EQ(file.ID3v2Tag()->artist().to8Bit(true), "Plain Artist");
+    EXPECT_EQ(file.ID3v2Tag()->album().to8Bit(true), "Plain Album");
+    ASSERT_EQ(frames["APIC"].size(), 1u);
+    const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frames["APIC"].front());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->mimeType().to8Bit(), "image/jpeg");
+    EXPECT_EQ(picture->picture().size(), 525u - 14u);
+#endif
 }
 
 #ifdef TANDREL_HAVE_TAGLIB
