@@ -236,7 +236,19 @@ void TCalendarView::Button3Click()
 
 void TCalendarView::DBGrid1CellClick(int row)
 {
-    calendar_.DBGrid1CellClick(row);
+    try {
+        calendar_.DBGrid1CellClick(row);
+    } catch (...) {
+        // Nothing is picked now; the labels and the list say so rather than show the event before.
+        showPickedEvent();
+        DBGrid1_->clearSelection();
+        throw;
+    }
+    showPickedEvent();
+}
+
+void TCalendarView::showPickedEvent()
+{
     DBTextTitle_->setText(calendar_.eventName());
     eventDate_->setText(calendar_.eventStart());
 }
