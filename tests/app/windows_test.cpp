@@ -3,6 +3,7 @@
 #include "certificate_store.h"
 #include "certificate_trust.h"
 #include "demo_fixture.h"
+#include "dialog_prompts.h"
 #include "frm_home.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
@@ -21,10 +22,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -609,6 +612,57 @@ TEST(VirtualDjWindow, ShowsTheFirstSongsFilePath)
     ASSERT_EQ(prompts.informed.size(), 2);
     EXPECT_TRUE(prompts.informed.last().contains("missing.xml"));
     EXPECT_TRUE(window.isVisible());
+}
+
+// Messages quote tags, file names and the service's answers, in which "<" is no markup.
+TEST(DialogPrompts, MessagesShowTheirTextAsItIs)
+{
+    const QString text = "Cannot read \"A <b>B</b> & C.mp3\"";
+    struct Seen {
+        bool shown = false;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+    };
+    // Reads the message box once it is up, then answers it with `button`.
+    const auto answering = [](Seen& seen, QMessageBox::StandardButton button) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, &seen, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = {true, box->textFormat(), box->text()};
+            box->button(button)->click();
+            poll->deleteLater();
+        });
+        poll->start();
+    };
+    DialogPrompts dialogs;
+
+    Seen informed;
+    answering(informed, QMessageBox::Ok);
+    dialogs.inform(text);
+    ASSERT_TRUE(informed.shown);
+    EXPECT_EQ(informed.format, Qt::PlainText);
+    EXPECT_EQ(informed.text, text);
+
+    for (const bool yes : {true, false}) {
+        Seen asked;
+        answering(asked, yes ? QMessageBox::Yes : QMessageBox::No);
+        EXPECT_EQ(dialogs.confirm(text), yes);
+        ASSERT_TRUE(asked.shown);
+        EXPECT_EQ(asked.format, Qt::PlainText);
+        EXPECT_EQ(asked.text, text);
+    }
+}
+
+TEST(SettingsWindow, LabelsShowTheirTextAsItIs)
+{
+    Windows w("admin");
+    const QList<QLabel*> labels = w.frmSettings->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST(DefaultErrorHandler, ShowsTheTextAndTheLoopGoesOn)

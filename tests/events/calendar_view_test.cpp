@@ -187,6 +187,37 @@ TEST(CalendarView, AnEventThatDoesNotLoadLeavesNoEventPicked)
     EXPECT_FALSE(v.control<QLabel>("DBTextTitle")->text().isEmpty());
 }
 
+// QLabel would take "<b>" in a name from the service for markup and show a bold B.
+TEST(CalendarView, ServiceTextsShowAsTheyAre)
+{
+    View v(demoService());
+    v.view->Calendar1Click();
+    v.demo.service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.body.find("\"getFields\"") == std::string::npos)
+            return std::nullopt;
+        return demo::ScriptedAnswer{200, "application/json",
+                                    R"({"eventName":"A <b>B</b>","startdatetime":"8/5/2024 <i>7</i>"})", 0};
+    });
+    v.view->DBGrid1CellClick(0);
+    v.demo.service().setOverride({});
+    const struct {
+        const char* label;
+        QString text;
+    } cases[] = {
+        {"DBTextTitle", "A <b>B</b>"},
+        {"eventDate", "8/5/2024 <i>7</i>"},
+        {"calendarHomeLabel", EventCalendar::monthLabel(QDate::currentDate())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* label = v.control<QLabel>(c.label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), c.text);
+        // Shown as rich text the tags take no room; shown as they are, every character does.
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(c.text));
+    }
+}
+
 TEST(CalendarView, MonthButtonsSendOneRequestPerChangeAndRefuseMissingDays)
 {
     View v(demoService());
