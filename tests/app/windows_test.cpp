@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +420,26 @@ TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebBrowser::acceptsCertificateError(c.type, c.chain, c.host), c.accepted) << c.name;
+}
+
+// The start pages' addresses carry the password; no HTTP cache keeps them on disk, not even one an
+// earlier version left there.
+TEST(Browser, KeepsItsHttpCacheInMemory)
+{
+    const QString earlierCache = WebBrowser::storageFolder() + "/cache";
+    QDir().mkpath(earlierCache + "/Cache/Cache_Data");
+    QFile entry(earlierCache + "/Cache/Cache_Data/f_000001");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("https://127.0.0.1/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1");
+    entry.close();
+
+    WebBrowser browser;
+    const QWebEngineProfile* profile = browser.page()->profile();
+    EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+    EXPECT_FALSE(QFileInfo::exists(earlierCache));
+    // The sign-in still survives a restart.
+    EXPECT_EQ(profile->persistentStoragePath(), WebBrowser::storageFolder());
+    EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::ForcePersistentCookies);
 }
 
 TEST(Browser, GoesAwayWithoutWarnings)
