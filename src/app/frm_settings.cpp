@@ -31,6 +31,7 @@ TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, cons
 
     auto* header = new QLabel("Alpha Version 2 Config", this);
     header->setObjectName("LabelHeader");
+    header->setTextFormat(Qt::PlainText);
     header->setWordWrap(true);
     QFont big = header->font();
     big.setPixelSize(32);
@@ -66,6 +67,7 @@ TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, cons
     auto row = [&](const char* labelName, const QString& caption, QLineEdit* f) {
         auto* label = new QLabel(caption, this);
         label->setObjectName(labelName);
+        label->setTextFormat(Qt::PlainText);
         QFont font = label->font();
         font.setPixelSize(16);
         label->setFont(font);

@@ -89,6 +89,7 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, MusicD
     calendarHomeLabel_->setFixedSize(240, 41);
     calendarHomeLabel_->setAlignment(Qt::AlignCenter);
     calendarHomeLabel_->setFont(pixelFont(font(), 24));
+    calendarHomeLabel_->setTextFormat(Qt::PlainText);
     button2_ = new QPushButton(">>", panel3);
     button2_->setObjectName("Button2");
     button2_->setAccessibleName("Next month");
@@ -134,11 +135,14 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, MusicD
     DBTextTitle_->setAlignment(Qt::AlignCenter);
     DBTextTitle_->setFont(pixelFont(font(), 32));
     DBTextTitle_->setStyleSheet("color: aqua;");
+    // The service's texts are shown as they are: a name with "<b>" in it is no markup.
+    DBTextTitle_->setTextFormat(Qt::PlainText);
     eventDate_ = new QLabel(panel2);
     eventDate_->setObjectName("eventDate");
     eventDate_->setFixedHeight(81);
     eventDate_->setAlignment(Qt::AlignCenter);
     eventDate_->setFont(pixelFont(font(), 21));
+    eventDate_->setTextFormat(Qt::PlainText);
     button1_ = new QPushButton("Create Playlists", panel2);
     button1_->setObjectName("Button1");
     button4_ = new QPushButton("Upload Played List", panel2);
@@ -236,7 +240,19 @@ void TCalendarView::Button3Click()
 
 void TCalendarView::DBGrid1CellClick(int row)
 {
-    calendar_.DBGrid1CellClick(row);
+    try {
+        calendar_.DBGrid1CellClick(row);
+    } catch (...) {
+        // Nothing is picked now; the labels and the list say so rather than show the event before.
+        showPickedEvent();
+        DBGrid1_->clearSelection();
+        throw;
+    }
+    showPickedEvent();
+}
+
+void TCalendarView::showPickedEvent()
+{
     DBTextTitle_->setText(calendar_.eventName());
     eventDate_->setText(calendar_.eventStart());
 }

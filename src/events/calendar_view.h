@@ -32,6 +32,7 @@ public:
 
 private:
     void stepTo(const std::vector<QDate>& steps);
+    void showPickedEvent();
 
     Tprofile& profile_;
     MusicDatabase& database_;

@@ -70,8 +70,28 @@ void EventCalendar::DBGrid1CellClick(int row)
 {
     if (row < 0 || row >= events_.rowCount())
         return;
-    picked_ = events_.value(row, "unid");
-    profile_.unid = picked_;
-    service_.getFields(profile_.user, profile_.access, picked_, details_);
-    service_.requestsFeed(picked_, requests_);
+    // The event's identifier, details and requests change together: a half-loaded pick would let
+    // Upload Played List post one event's history under another's identifier, and Create Playlists
+    // write one event's requests under another's name.
+    const QString unid = events_.value(row, "unid");
+    JsonTable details(eventDetailsColumns());
+    JsonTable requests(requestListColumns());
+    try {
+        service_.getFields(profile_.user, profile_.access, unid, details);
+        service_.requestsFeed(unid, requests);
+    } catch (...) {
+        unpick();
+        throw;
+    }
+    picked_ = unid;
+    profile_.unid = unid;
+    details_.assign(details);
+    requests_.assign(requests);
+}
+
+void EventCalendar::unpick()
+{
+    picked_.clear();
+    details_.clear();
+    requests_.clear();
 }

@@ -29,7 +29,9 @@ public:
 
     // The calendar's date changed (or File > Calendar): the day's events.
     void calendarHomeChange(const QDate& day);
-    // A mouse click on an event row: it becomes the picked event; its details and requests load.
+    // A mouse click on an event row: its details and requests load, then it becomes the picked event.
+    // When a load fails, no event is picked (empty identifier, details and requests) and the error
+    // propagates.
     void DBGrid1CellClick(int row);
 
     // What Create Playlists and Upload Played List work on.
@@ -38,6 +40,8 @@ public:
     QString eventStart() const { return details_.value(0, "startdatetime"); }
 
 private:
+    void unpick();
+
     ServiceCommands& service_;
     Tprofile& profile_;
     JsonTable events_;

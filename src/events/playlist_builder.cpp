@@ -5,15 +5,21 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringView>
 #include <QXmlStreamWriter>
 
 #include <array>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
-#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPlaylist, "tandrel.playlist")
 
@@ -110,22 +116,128 @@ void checkEventName(const QString& name)
                  .arg(shown));
 }
 
-// Written to a temporary file beside the target and renamed over it, so VirtualDJ, which may be reading
-// its lists at the time, sees the old playlist or the new one and never a part of one.
-void save(const QString& file, const QByteArray& bytes)
+QString shown(const QString& path)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        fail(QString("Cannot save the playlist \"%1\": %2").arg(QDir::toNativeSeparators(file), out.errorString()));
+    return QDir::toNativeSeparators(path);
 }
 
-void makeFolder(const QString& folder)
+QString systemError(int error)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
-    if (error)
-        fail(QString("Cannot create the folder \"%1\": %2")
-                 .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message())));
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void failSave(const QString& file, int error)
+{
+    fail(QString("Cannot save the playlist \"%1\": %2").arg(shown(file), systemError(error)));
+}
+
+// An open folder. Files are made and replaced relative to it, so a folder swapped for a link after it
+// was opened cannot move the writes elsewhere.
+class Folder {
+public:
+    explicit Folder(int fd) : fd_(fd) {}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() { ::close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A link in the playlist folder, left by hand or by another program, would carry a playlist wherever it
+// points: over a file of the DJ's, or into a folder outside. Playlists are written only where the folder
+// itself holds them.
+[[noreturn]] void failLink(const QString& path, bool folder)
+{
+    fail(QString(folder ? "The folder \"%1\" is a symbolic link. Playlists are not written through links, so "
+                          "its playlists were not saved. Remove the link from the playlist folder and try again."
+                        : "The playlist \"%1\" is a symbolic link. Playlists are not written through links, so it "
+                          "was not saved. Remove the link from the playlist folder and try again.")
+             .arg(shown(path)));
+}
+
+std::unique_ptr<Folder> openPlaylistFolder(const QString& folder, const QString& firstFile)
+{
+    // The playlist folder itself is the DJ's choice and may well be a link (to a shared drive, say).
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        failSave(firstFile, errno);
+    return std::make_unique<Folder>(fd);
+}
+
+std::unique_ptr<Folder> openSubfolder(const Folder& parent, const QString& name, const QString& path)
+{
+    const QByteArray local = QFile::encodeName(name);
+    if (::mkdirat(parent.fd(), local.constData(), 0777) != 0 && errno != EEXIST)
+        fail(QString("Cannot create the folder \"%1\": %2").arg(shown(path), systemError(errno)));
+    int fd;
+    do {
+        fd = ::openat(parent.fd(), local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::fstatat(parent.fd(), local.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            failLink(path, true);
+        fail(QString("Cannot create the folder \"%1\": %2").arg(shown(path), systemError(error)));
+    }
+    return std::make_unique<Folder>(fd);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Written to a temporary file beside the target and renamed over it, so VirtualDJ, which may be reading
+// its lists at the time, sees the old playlist or the new one and never a part of one. The temporary
+// file is made new (never opened through a link), and a rename replaces a name without following it,
+// so a link that turns up after the check is replaced rather than written through.
+void save(const Folder& folder, const QString& name, const QString& path, const QByteArray& bytes)
+{
+    const QByteArray local = QFile::encodeName(name);
+    struct stat existing {};
+    const bool exists = ::fstatat(folder.fd(), local.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(existing.st_mode))
+        failLink(path, false);
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = local + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::openat(folder.fd(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && !((errno == EEXIST && attempt < 100) || errno == EINTR))
+            failSave(path, errno);
+    }
+    // A playlist replaced keeps the permissions the DJ gave it.
+    bool written = (!exists || !S_ISREG(existing.st_mode) || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
+                   writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::renameat(folder.fd(), temporary.constData(), folder.fd(), local.constData()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlinkat(folder.fd(), temporary.constData(), 0);
+        failSave(path, error);
+    }
 }
 
 }  // namespace
@@ -174,6 +286,10 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const JsonTable&
 void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vector<TRequest>& requests,
                                       const QString& playlistFolder)
 {
+    // Without an event the files would be the hidden ".vdjfolder" and ".subfolders", which VirtualDJ
+    // does not show and the DJ would not find.
+    if (eventName.isEmpty())
+        fail("No event is picked. Pick an event in the calendar first.");
     std::array<Playlist, 5> playlists = {{
         {"mustPlay", {}, {}},
         {"ceremony", "Ceremony.vdjfolder", {}},
@@ -197,9 +313,13 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vecto
     if (playlistFolder.isEmpty())
         fail("Cannot save the playlists: no playlist folder is set");
     const QDir folder(playlistFolder);
-    save(folder.filePath(eventName + ".vdjfolder"), vdjfolder(playlists[0].songs));
-    const QString subfolder = folder.filePath(eventName + ".subfolders");
-    makeFolder(subfolder);
+    const QString mustPlay = eventName + ".vdjfolder";
+    const auto lists = openPlaylistFolder(playlistFolder, folder.filePath(mustPlay));
+    save(*lists, mustPlay, folder.filePath(mustPlay), vdjfolder(playlists[0].songs));
+    const QString subfolderName = eventName + ".subfolders";
+    const QDir subfolderPath(folder.filePath(subfolderName));
+    const auto subfolder = openSubfolder(*lists, subfolderName, subfolderPath.path());
     for (std::size_t i = 1; i < playlists.size(); ++i)
-        save(QDir(subfolder).filePath(playlists[i].fileName), vdjfolder(playlists[i].songs));
+        save(*subfolder, playlists[i].fileName, subfolderPath.filePath(playlists[i].fileName),
+             vdjfolder(playlists[i].songs));
 }

@@ -39,9 +39,11 @@ public:
 
     // Writes the five files, replacing earlier ones of the same event, each in one step so VirtualDJ
     // never reads half a playlist. Stops at the first error with a std::runtime_error whose text says
-    // what failed; files saved before it stay. An event name that could not be a file name of its own
-    // (a path separator, a character Windows refuses in names, a control character, "." or "..") fails
-    // the first save, so nothing lands outside the playlist folder.
+    // what failed; files saved before it stay. An empty event name (no event picked) writes nothing.
+    // An event name that could not be a file name of its own (a path separator, a character Windows
+    // refuses in names, a control character, "." or "..") fails the first save, so nothing lands outside
+    // the playlist folder; so does a file or sub-folder of the event that is a symbolic link, which is
+    // refused and left as it is.
     void createPlaylists(const QString& eventName, const std::vector<TRequest>& requests,
                          const QString& playlistFolder);
     void createPlaylists(const QString& eventName, const JsonTable& requestList, const QString& playlistFolder);

@@ -91,6 +91,14 @@ void JsonTable::fill(const nlohmann::json& objects)
     endResetModel();
 }
 
+void JsonTable::assign(const JsonTable& other)
+{
+    Q_ASSERT(other.columns_.size() == columns_.size());
+    beginResetModel();
+    rows_ = other.rows_;
+    endResetModel();
+}
+
 QList<JsonTable::Column> eventListColumns()
 {
     return {{"start", 21}, {"end", 21}, {"title", 26}, {"status", 9}, {"unid", 32}};

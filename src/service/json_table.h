@@ -32,6 +32,8 @@ public:
     void clear();
     // Replaces every row; members that are not columns are ignored, missing members read as empty.
     void fill(const nlohmann::json& objects);
+    // Replaces every row with those of `other`, a table of the same columns.
+    void assign(const JsonTable& other);
 
 private:
     QStringList rowFrom(const nlohmann::json& object) const;

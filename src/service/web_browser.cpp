@@ -1,5 +1,6 @@
 #include "web_browser.h"
 
+#include <QDir>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QStandardPaths>
@@ -45,7 +46,11 @@ WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent)
     setObjectName("webBrowser");
     profile_ = new QWebEngineProfile("Tandrel", this);
     profile_->setPersistentStoragePath(storageFolder());
-    profile_->setCachePath(storageFolder() + "/cache");
+    // The start pages' addresses carry the password, and a disk cache would keep them, and the pages,
+    // in files; the cache lives in memory and goes with the program. One an earlier version left on
+    // disk goes too.
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    QDir(storageFolder() + "/cache").removeRecursively();
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     auto* page = new ServicePage(profile_, this);
     setPage(page);

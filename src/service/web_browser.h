@@ -12,8 +12,9 @@
 
 class QWebEngineProfile;
 
-// The embedded browser that shows the service's pages. Its cookies, cache and the service's web sign-in
-// live in a persistent profile under the local application-data folder, so they survive a restart.
+// The embedded browser that shows the service's pages. Its cookies and the service's web sign-in live in
+// a persistent profile under the local application-data folder, so they survive a restart; its HTTP
+// cache is kept in memory only.
 class WebBrowser : public QWebEngineView, public Browser {
     Q_OBJECT
 public:

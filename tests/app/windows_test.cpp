@@ -3,6 +3,7 @@
 #include "certificate_store.h"
 #include "certificate_trust.h"
 #include "demo_fixture.h"
+#include "dialog_prompts.h"
 #include "frm_home.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
@@ -15,17 +16,21 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +422,26 @@ TEST(Browser, AcceptsOnlyAnUnknownAuthorityTheInstallationVouchesFor)
         EXPECT_EQ(WebBrowser::acceptsCertificateError(c.type, c.chain, c.host), c.accepted) << c.name;
 }
 
+// The start pages' addresses carry the password; no HTTP cache keeps them on disk, not even one an
+// earlier version left there.
+TEST(Browser, KeepsItsHttpCacheInMemory)
+{
+    const QString earlierCache = WebBrowser::storageFolder() + "/cache";
+    QDir().mkpath(earlierCache + "/Cache/Cache_Data");
+    QFile entry(earlierCache + "/Cache/Cache_Data/f_000001");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("https://127.0.0.1/djs/demo.nsf?open&user=demo&pass=demo%26mix%2B1");
+    entry.close();
+
+    WebBrowser browser;
+    const QWebEngineProfile* profile = browser.page()->profile();
+    EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+    EXPECT_FALSE(QFileInfo::exists(earlierCache));
+    // The sign-in still survives a restart.
+    EXPECT_EQ(profile->persistentStoragePath(), WebBrowser::storageFolder());
+    EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::ForcePersistentCookies);
+}
+
 TEST(Browser, GoesAwayWithoutWarnings)
 {
     MessageLog log;
@@ -609,6 +634,57 @@ TEST(VirtualDjWindow, ShowsTheFirstSongsFilePath)
     ASSERT_EQ(prompts.informed.size(), 2);
     EXPECT_TRUE(prompts.informed.last().contains("missing.xml"));
     EXPECT_TRUE(window.isVisible());
+}
+
+// Messages quote tags, file names and the service's answers, in which "<" is no markup.
+TEST(DialogPrompts, MessagesShowTheirTextAsItIs)
+{
+    const QString text = "Cannot read \"A <b>B</b> & C.mp3\"";
+    struct Seen {
+        bool shown = false;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+    };
+    // Reads the message box once it is up, then answers it with `button`.
+    const auto answering = [](Seen& seen, QMessageBox::StandardButton button) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, &seen, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = {true, box->textFormat(), box->text()};
+            box->button(button)->click();
+            poll->deleteLater();
+        });
+        poll->start();
+    };
+    DialogPrompts dialogs;
+
+    Seen informed;
+    answering(informed, QMessageBox::Ok);
+    dialogs.inform(text);
+    ASSERT_TRUE(informed.shown);
+    EXPECT_EQ(informed.format, Qt::PlainText);
+    EXPECT_EQ(informed.text, text);
+
+    for (const bool yes : {true, false}) {
+        Seen asked;
+        answering(asked, yes ? QMessageBox::Yes : QMessageBox::No);
+        EXPECT_EQ(dialogs.confirm(text), yes);
+        ASSERT_TRUE(asked.shown);
+        EXPECT_EQ(asked.format, Qt::PlainText);
+        EXPECT_EQ(asked.text, text);
+    }
+}
+
+TEST(SettingsWindow, LabelsShowTheirTextAsItIs)
+{
+    Windows w("admin");
+    const QList<QLabel*> labels = w.frmSettings->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST(DefaultErrorHandler, ShowsTheTextAndTheLoopGoesOn)

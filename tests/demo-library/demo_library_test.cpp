@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,8 +75,9 @@ struct ScriptRun {
 };
 
 // HOME, the XDG folders, TMPDIR and the working folder of the script all lie in `sandbox`, so that
-// whatever it writes beside its destination shows up there.
-ScriptRun runScript(const QString& name, const QStringList& args, const QString& sandbox)
+// whatever it writes beside its destination shows up there. `extra` adds to the environment.
+void prepareScript(QProcess& process, const QString& name, const QStringList& args, const QString& sandbox,
+                   const QMap<QString, QString>& extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
@@ -82,11 +86,22 @@ ScriptRun runScript(const QString& name, const QStringList& args, const QString&
         env.insert(var, dir);
     }
     env.remove("TANDREL_BUILD_DIR");
-    QProcess process;
+    env.remove("TANDREL_DEMO_HOME");
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(sandbox);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(TANDREL_SCRIPTS "/") + name, args);
+    process.setProgram(QStringLiteral(TANDREL_SCRIPTS "/") + name);
+    process.setArguments(args);
+}
+
+ScriptRun runScript(const QString& name, const QStringList& args, const QString& sandbox,
+                    const QMap<QString, QString>& extra = {})
+{
+    QProcess process;
+    prepareScript(process, name, args, sandbox, extra);
+    process.start();
     ScriptRun run;
     if (!process.waitForFinished(90000)) {
         process.kill();
@@ -732,9 +747,9 @@ TEST_F(DemoProfile, TheUsersFilesAreKept)
 {
     const QByteArray edited = "[General]\npath=/index.nsf/login.html/\ndomain=127.0.0.1:40123\nuser=dj\n"
                               "folder=/srv/music\nuse_vdj=1\naccess=none\n";
-    const auto withoutFolder = [](QByteArray ini) {
+    const auto withoutMoved = [](QByteArray ini) {
         QList<QByteArray> lines = ini.split('\n');
-        lines.removeIf([](const QByteArray& line) { return line.startsWith("folder="); });
+        lines.removeIf([](const QByteArray& line) { return line.startsWith("folder=") || line.startsWith("domain="); });
         return lines.join('\n');
     };
     const QByteArray oldDemo = "[General]\npath=/index.nsf/login.html/\ndomain=127.0.0.1:40123\nuser=\n"
@@ -769,12 +784,43 @@ TEST_F(DemoProfile, TheUsersFilesAreKept)
         const Tprofile p = load();
         EXPECT_EQ(p.folder, c.folder);
         EXPECT_EQ(p.folder_vdj, c.vdjDatabase);
+        // The demo service moved to another port; the address follows it.
+        EXPECT_EQ(p.domain, "127.0.0.1:40999");
         if (!c.profile.isEmpty()) {
-            EXPECT_EQ(withoutFolder(readAll(profileFile())).toStdString(), withoutFolder(c.profile).toStdString())
-                << "only the folder may change";
+            EXPECT_EQ(withoutMoved(readAll(profileFile())).toStdString(), withoutMoved(c.profile).toStdString())
+                << "only the folder and the address may change";
         }
         if (!c.vdj.isEmpty()) {
             EXPECT_EQ(readAll(vdjFile()).toStdString(), c.vdj.toStdString());
+        }
+    }
+}
+
+// The address follows the demo service to another port; any other address is the DJ's.
+TEST_F(DemoProfile, TheAddressFollowsTheDemoToAnotherPortOnly)
+{
+    struct Case {
+        const char* stored;
+        const char* after;  // the address the profile holds afterwards
+        bool untouched;     // the file stays byte for byte
+    };
+    for (const Case c :
+         {Case{"127.0.0.1:40123", "127.0.0.1:40999", false}, Case{"\"127.0.0.1:40123\"", "127.0.0.1:40999", false},
+          Case{"127.0.0.1:40999", "127.0.0.1:40999", true}, Case{"127.0.0.10:40123", "127.0.0.10:40123", true},
+          Case{"quorvel.example.com", "quorvel.example.com", true},
+          Case{"127.0.0.1:40123/x", "127.0.0.1:40123/x", true}}) {
+        SCOPED_TRACE(c.stored);
+        QDir(config_).removeRecursively();
+        const QByteArray profile = "[General]\nuser=dj\ndomain=" + QByteArray(c.stored) +
+                                   "\npassword=@ByteArray(\\x1sealed)\nfolder=/srv/music\n";
+        writeFile(profileFile(), profile);
+        const ScriptRun run = make("127.0.0.1:40999");
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_EQ(load().domain, c.after);
+        if (c.untouched) {
+            EXPECT_EQ(readAll(profileFile()), profile);
+        } else {
+            EXPECT_EQ(readAll(profileFile()), QByteArray(profile).replace(c.stored, "\"127.0.0.1:40999\""));
         }
     }
 }
@@ -795,6 +841,146 @@ TEST_F(DemoProfile, RefusesADomainTheFirstStartWouldReplace)
             EXPECT_EQ(startProgram(c.domain).folder, library_ + "/Music");
         }
     }
+}
+
+// scripts/run on a build folder of stand-ins: the real demo service and qvtag, and a program that notes
+// its start and stays up while its build folder holds the file "hold". All runs share one demo home.
+class DemoRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root_ = freshFolder("demo run");
+        home_ = root_ + "/demo-home";
+    }
+
+    // A build folder whose demo service is `service`.
+    static QString makeBuild(const QString& name, const QString& service = DEMO_SERVICE_PATH)
+    {
+        const QString build = root_ + "/" + name;
+        QDir().mkpath(build + "/src/app");
+        QDir().mkpath(build + "/tools/demo-service");
+        QDir().mkpath(build + "/tools/qvtag");
+        QFile::link(QVTAG_PATH, build + "/tools/qvtag/qvtag");
+        QFile::link(service, build + "/tools/demo-service/quorvel-demo-service");
+        const QString program = build + "/src/app/quorvel-tandrel";
+        writeFile(program, "#!/bin/sh\n"
+                           "echo started >>'" +
+                               build.toUtf8() +
+                               "/started'\n"
+                               "while [ -e '" +
+                               build.toUtf8() + "/hold' ]; do sleep 0.1; done\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return build;
+    }
+
+    static QMap<QString, QString> environment(const QString& build)
+    {
+        return {{"TANDREL_BUILD_DIR", build}, {"TANDREL_DEMO_HOME", home_}};
+    }
+    static ScriptRun run(const QString& build)
+    {
+        return runScript("run", {"--no-build"}, root_ + "/sandbox", environment(build));
+    }
+
+    static QString profileFile() { return home_ + "/config/Quorvel/Tandrel.conf"; }
+    static int demoPort() { return readAll(home_ + "/port").trimmed().toInt(); }
+    static bool answers(int port)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        return socket.waitForConnected(3000);
+    }
+
+    static inline QString root_, home_;
+};
+
+TEST_F(DemoRun, ASecondRunLeavesTheRunningDemoAlone)
+{
+    const QString build = makeBuild("build");
+    writeFile(build + "/hold", "");
+    QProcess first;
+    prepareScript(first, "run", {"--no-build"}, root_ + "/sandbox", environment(build));
+    first.start();
+    ASSERT_TRUE(
+        waitUntil([&] { return QFile::exists(build + "/started") || first.state() == QProcess::NotRunning; }, 90000));
+    ASSERT_TRUE(QFile::exists(build + "/started")) << first.readAll().toStdString();
+    const QByteArray profile = readAll(profileFile());
+    ASSERT_FALSE(profile.isEmpty());
+    const int port = demoPort();
+
+    const ScriptRun second = run(build);
+    EXPECT_NE(second.exitCode, 0) << second.output.toStdString();
+    EXPECT_TRUE(second.output.contains("The demo is already running")) << second.output.toStdString();
+    EXPECT_EQ(readAll(build + "/started"), "started\n") << "a second program on the same database";
+    EXPECT_EQ(readAll(profileFile()), profile);
+    EXPECT_EQ(demoPort(), port);
+    EXPECT_TRUE(answers(port)) << "the first demo's service";
+
+    QFile::remove(build + "/hold");
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    EXPECT_FALSE(answers(port)) << "the service outlived its program";
+}
+
+// Another program on the demo's port: the demo moves to a free one, and of the DJ's profile only the
+// service's address changes.
+TEST_F(DemoRun, ATakenPortMovesOnlyTheServicesAddress)
+{
+    const QString build = makeBuild("build");
+    QFile::remove(build + "/hold");
+    const ScriptRun before = run(build);
+    ASSERT_EQ(before.exitCode, 0) << before.output.toStdString();
+
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    const QString taken = QString::number(squatter.serverPort());
+    writeFile(home_ + "/port", taken.toUtf8() + "\n");
+    {
+        QSettings profile(profileFile(), QSettings::IniFormat);
+        profile.setValue("domain", "127.0.0.1:" + taken);
+        profile.setValue("user", "dj");
+        profile.setValue("password", QByteArray("\x01sealed\x00password", 17));
+        profile.setValue("folder", "/srv/music");
+        profile.setValue("firstName", "Sam");
+        profile.setValue("access", "admin");
+    }
+    const QByteArray edited = readAll(profileFile());
+    const auto withoutDomain = [](const QByteArray& ini) {
+        QList<QByteArray> lines = ini.split('\n');
+        lines.removeIf([](const QByteArray& line) { return line.startsWith("domain="); });
+        return lines.join('\n').toStdString();
+    };
+
+    const ScriptRun moved = run(build);
+    ASSERT_EQ(moved.exitCode, 0) << moved.output.toStdString();
+    EXPECT_TRUE(moved.output.contains("port " + taken + " is taken")) << moved.output.toStdString();
+    const QString port = QString::number(demoPort());
+    EXPECT_NE(port, taken);
+    EXPECT_EQ(withoutDomain(readAll(profileFile())), withoutDomain(edited));
+    EXPECT_EQ(QSettings(profileFile(), QSettings::IniFormat).value("domain").toString(), "127.0.0.1:" + port);
+    EXPECT_EQ(QSettings(home_ + "/config/Quorvel/service.ini", QSettings::IniFormat).value("loginHost").toString(),
+              "127.0.0.1:" + port);
+}
+
+// A demo service that does not come up in time is stopped, not left serving behind a failed start.
+TEST_F(DemoRun, AServiceThatDoesNotComeUpIsStopped)
+{
+    const QString stub = root_ + "/slow-service";
+    const QString pidFile = root_ + "/slow-service.pid";
+    // Like a service stuck in its start-up, it does not heed SIGTERM.
+    writeFile(stub, "#!/bin/sh\ntrap '' TERM\necho $$ >'" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+    QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString build = makeBuild("slow", stub);
+
+    const ScriptRun slow = run(build);
+    EXPECT_NE(slow.exitCode, 0) << slow.output.toStdString();
+    EXPECT_FALSE(QFile::exists(build + "/started")) << "the program started without a service";
+    const pid_t pid = readAll(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    const bool alive = ::kill(pid, 0) == 0;
+    EXPECT_FALSE(alive) << "the demo service still runs";
+    if (alive)
+        ::kill(pid, SIGKILL);
 }
 
 }  // namespace

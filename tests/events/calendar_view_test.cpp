@@ -7,6 +7,7 @@
 #include "test_env.h"
 
 #include <QCalendarWidget>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -121,6 +122,100 @@ TEST(CalendarView, TodayThenAPickedEventKeptAcrossDays)
     EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), name);
     EXPECT_EQ(v.view->logic().pickedEvent(), unid);
     EXPECT_GT(requests->model()->rowCount(), 0);
+}
+
+// A pick whose details or requests do not load leaves no event picked: not the new one, and not the one
+// before, whose date Upload Played List would otherwise pair with the new identifier.
+TEST(CalendarView, AnEventThatDoesNotLoadLeavesNoEventPicked)
+{
+    View v(demoService());
+    v.profile.playlist = freshFolder("MyLists");
+    v.view->Calendar1Click();
+    QTableView* events = v.control<QTableView>("DBGrid1");
+    ASSERT_GE(events->model()->rowCount(), 2);
+    const auto click = [&](int row) {
+        const QRect cell = events->visualRect(events->model()->index(row, 2));
+        QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    const QString first = v.view->logic().events().value(0, "unid");
+    const QString second = v.view->logic().events().value(1, "unid");
+    click(0);
+    ASSERT_EQ(v.view->logic().pickedEvent(), first);
+
+    const struct {
+        const char* what;
+        const char* failing;  // the command of the answer that fails
+    } cases[] = {
+        {"the details fail", "\"getFields\""},
+        {"the requests fail", "\"A\":\"4\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(0);
+        ASSERT_EQ(v.view->logic().pickedEvent(), first);
+        v.demo.service().setOverride([&](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+            if (r.body.find(c.failing) != std::string::npos && r.body.find(second.toStdString()) != std::string::npos)
+                return demo::ScriptedAnswer{500, "text/plain", "down", 0};
+            return std::nullopt;
+        });
+        v.prompts.informed.clear();
+        click(1);
+        v.demo.service().setOverride({});
+        EXPECT_EQ(v.prompts.informed.size(), 1) << v.prompts.informed.join(" | ").toStdString();
+        EXPECT_TRUE(v.view->logic().pickedEvent().isEmpty());
+        EXPECT_EQ(v.profile.unid, first) << "only a whole pick changes the profile";
+        EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), "");
+        EXPECT_EQ(v.control<QLabel>("eventDate")->text(), "");
+        EXPECT_EQ(v.control<QTableView>("DBGridRequest")->model()->rowCount(), 0);
+        EXPECT_FALSE(events->selectionModel()->hasSelection());
+
+        v.demo.service().clearRequests();
+        v.prompts.informed.clear();
+        v.prompts.confirmAnswers = {true};
+        v.control<QPushButton>("Button1")->click();
+        v.control<QPushButton>("Button4")->click();
+        EXPECT_EQ(v.prompts.informed, (QStringList{"No event is picked. Pick an event in the calendar first.",
+                                                   "No event is picked: the event start is empty."}));
+        EXPECT_TRUE(QDir(v.profile.playlist).isEmpty());
+        EXPECT_TRUE(v.demo.service().requests().empty());
+    }
+
+    // Once the service answers, the same row picks its event.
+    click(1);
+    EXPECT_EQ(v.view->logic().pickedEvent(), second);
+    EXPECT_EQ(v.profile.unid, second);
+    EXPECT_FALSE(v.control<QLabel>("DBTextTitle")->text().isEmpty());
+}
+
+// QLabel would take "<b>" in a name from the service for markup and show a bold B.
+TEST(CalendarView, ServiceTextsShowAsTheyAre)
+{
+    View v(demoService());
+    v.view->Calendar1Click();
+    v.demo.service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.body.find("\"getFields\"") == std::string::npos)
+            return std::nullopt;
+        return demo::ScriptedAnswer{200, "application/json",
+                                    R"({"eventName":"A <b>B</b>","startdatetime":"8/5/2024 <i>7</i>"})", 0};
+    });
+    v.view->DBGrid1CellClick(0);
+    v.demo.service().setOverride({});
+    const struct {
+        const char* label;
+        QString text;
+    } cases[] = {
+        {"DBTextTitle", "A <b>B</b>"},
+        {"eventDate", "8/5/2024 <i>7</i>"},
+        {"calendarHomeLabel", EventCalendar::monthLabel(QDate::currentDate())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* label = v.control<QLabel>(c.label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), c.text);
+        // Shown as rich text the tags take no room; shown as they are, every character does.
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(c.text));
+    }
 }
 
 TEST(CalendarView, MonthButtonsSendOneRequestPerChangeAndRefuseMissingDays)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QXmlStreamReader>
 
@@ -44,11 +45,13 @@ void write(const QString& file, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Every file and folder below `folder`, relative to it, sorted.
+// Every file and folder below `folder`, relative to it, sorted; links are listed, dangling ones too, and
+// not followed.
 QStringList tree(const QString& folder)
 {
     QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         found << QDir(folder).relativeFilePath(it.next());
     found.sort();
@@ -182,16 +185,25 @@ TEST(PlaylistBuilder, WritesTheFivePlaylistsOfAnEvent)
 
 TEST(PlaylistBuilder, EventWithoutRequestsWritesFiveEmptyPlaylists)
 {
-    // No event picked leaves the name empty: the files are then ".vdjfolder" and ".subfolders".
-    for (const QString& event : {QString("Corporate Gala"), QString()}) {
-        SCOPED_TRACE(event.toStdString());
-        Gig gig;
-        gig.create(event, {});
-        EXPECT_EQ(tree(gig.folder), eventFiles(event));
-        EXPECT_EQ(read(gig.file(event)), emptyPlaylist);
-        for (const QString& f : subFiles)
-            EXPECT_EQ(read(gig.file(event, f)), emptyPlaylist) << f.toStdString();
+    Gig gig;
+    gig.create("Corporate Gala", {});
+    EXPECT_EQ(tree(gig.folder), eventFiles("Corporate Gala"));
+    EXPECT_EQ(read(gig.file("Corporate Gala")), emptyPlaylist);
+    for (const QString& f : subFiles)
+        EXPECT_EQ(read(gig.file("Corporate Gala", f)), emptyPlaylist) << f.toStdString();
+}
+
+// No event picked leaves the name empty; the files would be the hidden ".vdjfolder" and ".subfolders".
+TEST(PlaylistBuilder, NoEventPickedWritesNothing)
+{
+    Gig gig;
+    try {
+        gig.create("", {request("Song", "Band", "mustPlay", "1")});
+        ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "No event is picked. Pick an event in the calendar first.");
     }
+    EXPECT_EQ(tree(gig.folder), QStringList());
 }
 
 // The sortorder rules, with the lengths around 5 where "longer than 5" and "shorter than 5" both fail.
@@ -373,6 +385,62 @@ TEST(PlaylistBuilder, EventNamesThatCannotBeFileNamesWriteNothing)
         Gig gig;
         gig.create(event, {});
         EXPECT_EQ(tree(gig.folder), eventFiles(event));
+    }
+}
+
+// A playlist file or the sub-folder that is a symbolic link would carry the write wherever it points. The
+// link is refused by name; what it points at stays as it was, and so does the link.
+TEST(PlaylistBuilder, LinksInThePlaylistFolderAreNotWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        QString link;      // relative to the playlist folder
+        bool toFolder;     // the link points at a folder (else at a file)
+        bool dangling;     // what it points at does not exist
+        QStringList left;  // the playlist folder afterwards
+    };
+    const QStringList linkOnly{"Gig.vdjfolder"};
+    const Case cases[] = {
+        {"the must-play file", "Gig.vdjfolder", false, false, linkOnly},
+        {"the must-play file, pointing nowhere", "Gig.vdjfolder", false, true, linkOnly},
+        {"the sub-folder", "Gig.subfolders", true, false, {"Gig.subfolders", "Gig.vdjfolder"}},
+        {"the sub-folder, pointing nowhere", "Gig.subfolders", true, true, {"Gig.subfolders", "Gig.vdjfolder"}},
+        {"a file in the sub-folder",
+         "Gig.subfolders/Cocktail.vdjfolder",
+         false,
+         false,
+         {"Gig.subfolders", "Gig.subfolders/Ceremony.vdjfolder", "Gig.subfolders/Cocktail.vdjfolder", "Gig.vdjfolder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gig gig;
+        const QString outside = freshFolder("elsewhere");
+        const QString target = outside + (c.toFolder ? "/folder" : "/file.vdjfolder");
+        if (!c.dangling) {
+            if (c.toFolder)
+                QDir().mkpath(target);
+            else
+                write(target, "the DJ's own file");
+        }
+        QDir().mkpath(QFileInfo(gig.folder + "/" + c.link).path());
+        ASSERT_TRUE(QFile::link(target, gig.folder + "/" + c.link));
+
+        try {
+            gig.create("Gig", {request("Song", "Band", "mustPlay", "1"), request("Song", "Band", "cocktail", "1")});
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains("\"" + gig.folder + "/" + c.link + "\"")) << e.what();
+            EXPECT_TRUE(message.contains("symbolic link")) << e.what();
+        }
+        EXPECT_EQ(tree(gig.folder), c.left);
+        EXPECT_EQ(QFileInfo(gig.folder + "/" + c.link).symLinkTarget(), target);
+        if (c.dangling)
+            EXPECT_EQ(tree(outside), QStringList());
+        else if (c.toFolder)
+            EXPECT_EQ(tree(outside), QStringList{"folder"});
+        else
+            EXPECT_EQ(read(target), "the DJ's own file");
     }
 }
 
