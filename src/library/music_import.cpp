@@ -278,12 +278,14 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     walkVirtualDjSongs(file, [&](const VirtualDjSong& entry) {
         ++result.found;
         if (!entry.title.isEmpty() || !entry.artist.isEmpty()) {
-            result.lastArtist = entry.artist;
-            result.lastTitle = entry.title;
-            if (!duplicates.present(entry.artist, entry.title)) {
-                Tsong song;
-                song.title = entry.title.left(TitleWidth);
-                song.artist = entry.artist.left(ArtistWidth);
+            // The duplicate test sees the texts as the row keeps them: a title longer than its column
+            // would otherwise never find its own row again, and each import would add it once more.
+            Tsong song;
+            song.title = entry.title.left(TitleWidth);
+            song.artist = entry.artist.left(ArtistWidth);
+            result.lastArtist = song.artist;
+            result.lastTitle = song.title;
+            if (!duplicates.present(song.artist, song.title)) {
                 song.album = entry.album.left(AlbumWidth);
                 song.path = entry.path.left(LocationWidth);
                 song.genre = entry.genre;

@@ -336,6 +336,26 @@ TEST(VirtualDjImport, SongsAndTheirPartsAsTheFileHoldsThem)
     EXPECT_EQ(vdj.row("\"100%\"")->artist, "O'Neil & Co");
 }
 
+TEST(VirtualDjImport, TextsLongerThanTheirColumnsAreAddedOnce)
+{
+    VirtualDj vdj;
+    const QString title(150, u'T');
+    const QString artist(120, u'A');
+    vdj.write(QString(R"(<VirtualDJ_Database>
+ <Song FilePath="/long.mp3"><Tags Author="%1" Title="%2"/></Song>
+</VirtualDJ_Database>)")
+                  .arg(artist, title)
+                  .toUtf8());
+    EXPECT_EQ(vdj.run().inserted, 1);
+    const MusicImport::Result again = vdj.run();
+    EXPECT_EQ(again.inserted, 0);
+    ASSERT_EQ(vdj.rows().size(), 1u);
+    EXPECT_EQ(vdj.rows().front().title, title.left(100));
+    EXPECT_EQ(vdj.rows().front().artist, artist.left(100));
+    // The grid shows the row of the last song handled, as after any import.
+    EXPECT_EQ(vdj.search.grid().rowCount(), 1);
+}
+
 TEST(VirtualDjImport, SongLengthReadsAPointInAnyLocaleAndTheLocalesOwnSeparator)
 {
     const QLocale before;
