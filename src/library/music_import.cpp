@@ -157,11 +157,13 @@ QStringList MusicImport::findMp3Files(const QString& folder)
     QStringList files;
     // Libraries copied from Windows hold ".MP3" as often as ".mp3".
     // The walk starts from a clean absolute path, so every path it yields is one already.
-    QDirIterator it(QDir::cleanPath(root.absoluteFilePath()),
-                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(QDir::cleanPath(root.absoluteFilePath()), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+        // Only regular files (or links to one): opening a FIFO named "x.mp3" waits for a writer that never
+        // comes, and a device or socket holds no tags.
+        if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) && it.fileInfo().isFile())
             files << QDir::toNativeSeparators(path);
     }
     return files;

@@ -38,8 +38,9 @@ public:
     Result run(const Progress& progress = {});
 
     // The MP3 files under `folder` and all its subfolders whose name ends in ".mp3" in any letter case,
-    // as absolute paths. Folders that cannot be read are passed by; links to folders are not followed,
-    // so a link loop cannot trap the walk. Throws when `folder` is empty, missing or not a folder.
+    // as absolute paths: regular files and links to regular files only, never a FIFO, socket or device.
+    // Folders that cannot be read are passed by; links to folders are not followed, so a link loop cannot
+    // trap the walk. Throws when `folder` is empty, missing or not a folder.
     static QStringList findMp3Files(const QString& folder);
 
     // VirtualDJ's SongLength (seconds) as the play-time text. VirtualDJ writes a point whatever the

@@ -14,8 +14,16 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
 
 using tagtest::Mp3Tags;
 
@@ -242,6 +250,71 @@ TEST(MusicImport, WalkSurvivesLoopsAndUnreadableFolders)
     EXPECT_EQ(r.found, ::geteuid() == 0 ? 3 : 2);
     EXPECT_NE(im.row("Top"), nullptr);
     EXPECT_NE(im.row("Deep"), nullptr);
+}
+
+// Runs `fn` on a thread of its own and answers whether it ended within the time. A run stuck opening
+// the FIFO is freed by opening it from here, so a test fails rather than hangs.
+bool endsInTime(const std::function<void()>& fn, const QString& fifo)
+{
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended.set_value();
+    });
+    const bool inTime = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (end.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+    return inTime;
+}
+
+TEST(MusicImport, WalkListsRegularFilesAndLinksToThemOnly)
+{
+    Import im;
+    const auto path = [&](const char* name) { return QFile::encodeName(im.music + "/" + name); };
+    QFile(im.music + "/plain.mp3").open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink(path("plain.mp3").constData(), path("link to plain.mp3").constData()), 0);
+    ASSERT_EQ(::mkfifo(path("fifo.mp3").constData(), 0644), 0);
+    ASSERT_EQ(::symlink(path("fifo.mp3").constData(), path("link to fifo.mp3").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", path("device.mp3").constData()), 0);
+    ASSERT_EQ(::symlink(path("gone.mp3").constData(), path("broken link.mp3").constData()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = path("socket.mp3");
+    ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    QStringList files = MusicImport::findMp3Files(im.music);
+    ::close(sock);
+    files.sort();
+    EXPECT_EQ(files, QStringList({im.music + "/link to plain.mp3", im.music + "/plain.mp3"}));
+}
+
+TEST(MusicImport, AFifoNamedMp3IsPassedByAndTheRestIsAdded)
+{
+    NEED_LAME();
+    Import im;
+    im.mp3("song.mp3", tags(u"Real Song", u"Band"));
+    const QString fifo = im.music + "/x.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    MusicImport::Result r;
+    EXPECT_TRUE(endsInTime([&] { r = MusicImport(im.db, im.profile).run(); }, fifo)) << "Add Music hung on the FIFO";
+    EXPECT_EQ(r.found, 1);
+    EXPECT_EQ(titles(im.rows()), QStringList{"Real Song"});
 }
 
 TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
