@@ -70,6 +70,62 @@ private:
     SongMatchIndex index_;
 };
 
+// A song as a message names it.
+QString describe(const Tsong& song)
+{
+    if (song.title.isEmpty())
+        return "a song by " + song.artist;
+    if (song.artist.isEmpty())
+        return "\"" + song.title + "\"";
+    return QString("\"%1\" by %2").arg(song.title, song.artist);
+}
+
+// What the DJ can do about a failure that every next song would meet as well.
+QString remedy(DatabaseError::Cause cause, const QString& file)
+{
+    switch (cause) {
+    case DatabaseError::Cause::Busy:
+        return "Another program is using the music database: close it, then press Add Music again.";
+    case DatabaseError::Cause::DiskFull:
+        return "The disk is full: free some space, then press Add Music again.";
+    case DatabaseError::Cause::ReadOnly:
+        return QString("The music database cannot be written to: check the permissions of \"%1\", then press "
+                       "Add Music again.")
+            .arg(file);
+    case DatabaseError::Cause::Row:
+    case DatabaseError::Cause::Other:
+        break;
+    }
+    return QString("Check the music database \"%1\", then press Add Music again.").arg(file);
+}
+
+// A song the database refused. A failure of this song alone is counted and the import goes on; one that
+// every next song would meet as well (the database locked, the disk full, a table of another shape) stops
+// the import at once rather than costing the wait for each of thousands of songs. The rows added before
+// stay either way.
+void songFailed(const DatabaseError& error, const Tsong& song, const QString& databaseFile, MusicImport::Result& result)
+{
+    if (!error.repeats()) {
+        if (result.failed++ == 0)
+            result.firstFailure = describe(song) + ": " + QString::fromUtf8(error.what());
+        return;
+    }
+    QString kept;
+    if (result.inserted == 1)
+        kept = " The song added before it stays in the database.";
+    else if (result.inserted > 1)
+        kept = QString(" The %1 songs added before it stay in the database.").arg(result.inserted);
+    fail(QString("Add Music stopped at %1: %2.\n%3%4")
+             .arg(describe(song), QString::fromUtf8(error.what()), remedy(error.cause(), databaseFile), kept));
+}
+
+// The sentence that follows the count when songs could not be added.
+QString notAdded(const MusicImport::Result& result)
+{
+    return QString("%1 could not be added to the music database. The first was %2")
+        .arg(result.failed == 1 ? QString("1 song") : QString("%1 songs").arg(result.failed), result.firstFailure);
+}
+
 // One Song element of VirtualDJ's database: only the parts the import reads. A missing attribute, or a
 // missing Tags or Infos child, reads as empty.
 struct VirtualDjSong {
@@ -243,21 +299,23 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
             const Tsong song = MusicImport::songFrom(columns);
             result.lastArtist = song.artist;
             result.lastTitle = song.title;
-            if (!duplicates.present(song.artist, song.title)) {
-                try {
+            try {
+                if (!duplicates.present(song.artist, song.title)) {
                     duplicates.inserted(database_.insertSong(song), song);
                     ++result.inserted;
-                } catch (const DatabaseError&) {
-                    // A song that cannot be inserted is simply missing from the table.
                 }
+            } catch (const DatabaseError& e) {
+                songFailed(e, song, database_.fileName(), result);
             }
         }
         ++done;
         if (progress && !progress(done, result.found, file)) {
             result.cancelled = done < result.found;
-            return;
+            break;
         }
     }
+    if (result.failed > 0)
+        prompts().inform(notAdded(result));
 }
 
 void MusicImport::virtualDjImport(const Progress& progress, Result& result)
@@ -287,18 +345,19 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
             song.artist = entry.artist.left(ArtistWidth);
             result.lastArtist = song.artist;
             result.lastTitle = song.title;
-            if (!duplicates.present(song.artist, song.title)) {
-                song.album = entry.album.left(AlbumWidth);
-                song.path = entry.path.left(LocationWidth);
-                song.genre = entry.genre;
-                song.year = entry.year;
-                if (!entry.songLength.isEmpty())
-                    song.time = songLengthPlayTime(entry.songLength);
-                try {
+            try {
+                if (!duplicates.present(song.artist, song.title)) {
+                    song.album = entry.album.left(AlbumWidth);
+                    song.path = entry.path.left(LocationWidth);
+                    song.genre = entry.genre;
+                    song.year = entry.year;
+                    if (!entry.songLength.isEmpty())
+                        song.time = songLengthPlayTime(entry.songLength);
                     duplicates.inserted(database_.insertSong(song), song);
                     ++result.inserted;
-                } catch (const DatabaseError&) {
                 }
+            } catch (const DatabaseError& e) {
+                songFailed(e, song, database_.fileName(), result);
             }
         }
         if (progress && !progress(result.found, total, entry.path)) {
@@ -307,5 +366,5 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
         }
         return true;
     });
-    prompts().inform(songsFound(result.found));
+    prompts().inform(result.failed > 0 ? songsFound(result.found) + "\n" + notAdded(result) : songsFound(result.found));
 }

@@ -27,14 +27,19 @@ public:
         QString lastTitle;
         int found = 0;  // files found, or Song elements walked
         int inserted = 0;
+        // Songs the database refused one by one (a constraint on the row), and the first of them with
+        // the database's reason.
+        int failed = 0;
+        QString firstFailure;
         bool cancelled = false;
     };
 
     MusicImport(MusicDatabase& database, const Tprofile& profile);
 
     // Steps 1 to 3 of Add Music: the table check ("query failed"), then the VirtualDJ import or the file
-    // scan, with their count messages. Throws (std::exception) on the failures that stop an import; the
-    // rows inserted before stay.
+    // scan, with their count messages; songs the database refused one by one are named after the count.
+    // Throws (std::exception) on the failures that stop an import, among them a database failure that
+    // every next song would meet as well; the rows inserted before stay.
     Result run(const Progress& progress = {});
 
     // The MP3 files under `folder` and all its subfolders whose name ends in ".mp3" in any letter case,

@@ -367,6 +367,160 @@ struct VirtualDj : Import {
     }
 };
 
+// The titles in the songs table, read by a connection of their own, whatever shape the table has.
+QStringList storedTitles(const QString& file)
+{
+    SQLite::Database check(file.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(check, "select TITLE from songs order by TITLE;");
+    QStringList got;
+    while (query.executeStep())
+        got << QString::fromStdString(query.getColumn(0).getString());
+    return got;
+}
+
+// Songs "First", "Second" and "Third", as MP3 files or in VirtualDJ's database, each with a text long
+// enough to need database pages of its own (TMED for a file, the genre for VirtualDJ: neither is cut).
+void addThreeSongs(VirtualDj& im, bool files)
+{
+    const QString longText(5000, u'x');
+    const QString names[] = {"First", "Second", "Third"};
+    const QString artists[] = {"A", "B", "C"};
+    if (files) {
+        im.profile.use_vdj = false;
+        for (int i = 0; i < 3; ++i) {
+            Mp3Tags t = tags(names[i].toStdU16String(), artists[i].toStdU16String());
+            t.tmed = longText.toStdU16String();
+            im.mp3(names[i] + ".mp3", t);
+        }
+        return;
+    }
+    QString xml = "<VirtualDJ_Database>\n";
+    for (int i = 0; i < 3; ++i)
+        xml += QString(R"( <Song FilePath="/%1.mp3"><Tags Author="%2" Title="%1" Genre="%3"/></Song>)"
+                       "\n")
+                   .arg(names[i], artists[i], longText);
+    im.write((xml + "</VirtualDJ_Database>\n").toUtf8());
+}
+
+void onOurConnection(MusicDatabase& db, const std::string& statement)
+{
+    db.withConnection([&](SQLite::Database& c) { c.exec(statement); });
+}
+
+// The songs table as we create it, with something of another program's added.
+std::string songsTableWith(const std::string& extra)
+{
+    return "DROP TABLE songs; CREATE TABLE songs (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE VARCHAR(100), "
+           "ARTIST VARCHAR(100), ALBUM VARCHAR(100), RELEASED VARCHAR(10), GENRE VARCHAR(40), RUNTIME VARCHAR(30), "
+           "LOCATION VARCHAR(200), UNID VARCHAR(60)" +
+           extra + ");";
+}
+
+TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
+{
+    using Other = std::unique_ptr<SQLite::Database>;
+    const auto otherProgram = [](VirtualDj& im, const std::string& statement) {
+        auto other = std::make_unique<SQLite::Database>(im.dbFile.toStdString(), SQLite::OPEN_READWRITE);
+        other->exec(statement);
+        return other;
+    };
+    struct Case {
+        const char* name;
+        int breakAt;  // the songs handled when the database breaks
+        std::function<Other(VirtualDj&)> breakIt;
+        const char* error;  // a part of the database's message
+        bool stops;
+        QStringList kept;  // what the table holds afterwards, when the import goes on
+    };
+    const Case cases[] = {
+        {"another program holds the write lock", 1, [&](VirtualDj& im) { return otherProgram(im, "BEGIN EXCLUSIVE;"); },
+         "database is locked", true},
+        {"disk full", 1,
+         [](VirtualDj& im) {
+             im.db.withConnection([](SQLite::Database& c) {
+                 const int pages = c.execAndGet("PRAGMA page_count;").getInt();
+                 c.exec("PRAGMA max_page_count = " + std::to_string(pages) + ";");
+             });
+             return Other();
+         },
+         "database or disk is full", true},
+        {"read-only", 1,
+         [](VirtualDj& im) {
+             onOurConnection(im.db, "PRAGMA query_only = ON;");
+             return Other();
+         },
+         "readonly database", true},
+        {"an older songs table", 0,
+         [&](VirtualDj& im) {
+             return otherProgram(im, "DROP TABLE songs; CREATE TABLE songs (ID INTEGER PRIMARY KEY, TITLE, ARTIST, "
+                                     "ALBUM, LOCATION);");
+         },
+         "no column named UNID", true},
+        {"another program's column the import cannot fill", 0,
+         [&](VirtualDj& im) { return otherProgram(im, songsTableWith(", BPM INTEGER NOT NULL")); },
+         "NOT NULL constraint failed: songs.BPM", true},
+        {"a trigger refuses one song",
+         0,
+         [&](VirtualDj& im) {
+             return otherProgram(im, "CREATE TRIGGER refuse BEFORE INSERT ON songs WHEN NEW.TITLE = 'Second' "
+                                     "BEGIN SELECT RAISE(ABORT, 'no second songs here'); END;");
+         },
+         "no second songs here",
+         false,
+         {"First", "Third"}},
+        {"a check refuses one song",
+         0,
+         [&](VirtualDj& im) {
+             return otherProgram(im, songsTableWith(", CONSTRAINT notSecond CHECK (TITLE <> 'Second')"));
+         },
+         "CHECK constraint failed: notSecond",
+         false,
+         {"First", "Third"}},
+    };
+    for (const bool files : {false, true}) {
+        if (files && clip().empty())
+            continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(files ? "files: " : "VirtualDJ: ") + c.name);
+            VirtualDj im;
+            addThreeSongs(im, files);
+            Other other;
+            QList<int> steps;
+            try {
+                im.run([&](int done, int, const QString&) {
+                    steps << done;
+                    if (done == c.breakAt)
+                        other = c.breakIt(im);
+                    return true;
+                });
+                EXPECT_FALSE(c.stops) << "no error";
+            } catch (const std::exception& e) {
+                EXPECT_TRUE(c.stops) << e.what();
+                EXPECT_TRUE(QString(e.what()).startsWith("Add Music stopped")) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+            other.reset();
+            if (c.stops) {
+                // The import gives up at the first song that fails: the songs before it stay.
+                QList<int> handled;
+                for (int i = 0; i <= c.breakAt; ++i)
+                    handled << i;
+                EXPECT_EQ(steps, handled);
+                EXPECT_EQ(storedTitles(im.dbFile).size(), c.breakAt);
+                EXPECT_EQ(im.prompts.informed, files ? QStringList{"3 Songs Found"} : QStringList());
+            } else {
+                EXPECT_EQ(steps, QList<int>({0, 1, 2, 3}));
+                EXPECT_EQ(storedTitles(im.dbFile), c.kept);
+                const QString shown = im.prompts.informed.join("\n");
+                EXPECT_TRUE(shown.startsWith("3 Songs Found\n")) << shown.toStdString();
+                EXPECT_TRUE(shown.contains("1 song could not be added")) << shown.toStdString();
+                EXPECT_TRUE(shown.contains("\"Second\" by B")) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(c.error)) << shown.toStdString();
+            }
+        }
+    }
+}
+
 TEST(VirtualDjImport, SongsAndTheirPartsAsTheFileHoldsThem)
 {
     VirtualDj vdj;
