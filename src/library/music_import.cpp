@@ -140,19 +140,27 @@ struct VirtualDjSong {
 
 // Walks the Song children of the document element in document order, streaming, so a database of any
 // size costs little memory. The reader fetches no external entity and loads no external DTD, and caps
-// what internal entities may expand to. `fn` answers false to stop early.
-void walkVirtualDjSongs(const QString& file, const std::function<bool(const VirtualDjSong&)>& fn)
+// what internal entities may expand to. `fn` answers false to stop early; so does `reading`, told now
+// and then the bytes read of the file's size. Returns whether the walk reached the end.
+bool walkVirtualDjSongs(const QString& file, const std::function<bool(const VirtualDjSong&)>& fn,
+                        const std::function<bool(qint64 read, qint64 size)>& reading = {})
 {
     if (file.isEmpty())
         fail("The VirtualDJ database was not found: VirtualDJ's home folder is not set");
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         fail(QString("Cannot open \"%1\": %2").arg(file, in.errorString()));
+    const qint64 size = in.size();
     QXmlStreamReader xml(&in);
     VirtualDjSong song;
     bool inSong = false, haveTags = false, haveInfos = false;
     int depth = 0;
+    // Often enough to keep a window alive, rarely enough to cost nothing next to the parsing.
+    constexpr unsigned tokensPerReport = 256;
+    unsigned tokens = 0;
     while (!xml.atEnd()) {
+        if (reading && ++tokens % tokensPerReport == 0 && !reading(in.pos(), size))
+            return false;
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             ++depth;
@@ -179,7 +187,7 @@ void walkVirtualDjSongs(const QString& file, const std::function<bool(const Virt
             if (depth == 2 && inSong) {
                 inSong = false;
                 if (!fn(song))
-                    return;
+                    return false;
             }
             --depth;
             break;
@@ -192,13 +200,14 @@ void walkVirtualDjSongs(const QString& file, const std::function<bool(const Virt
                  .arg(file, xml.errorString())
                  .arg(xml.lineNumber())
                  .arg(xml.columnNumber()));
+    return true;
 }
 
 }  // namespace
 
 MusicImport::MusicImport(MusicDatabase& database, const Tprofile& profile) : database_(database), profile_(profile) {}
 
-QStringList MusicImport::findMp3Files(const QString& folder)
+QStringList MusicImport::findMp3Files(const QString& folder, const Walking& walking)
 {
     if (folder.isEmpty())
         fail("No music folder is set: choose the Music Folder ROOT under File > App Settings");
@@ -213,14 +222,20 @@ QStringList MusicImport::findMp3Files(const QString& folder)
     QStringList files;
     // Libraries copied from Windows hold ".MP3" as often as ".mp3".
     // The walk starts from a clean absolute path, so every path it yields is one already.
-    QDirIterator it(QDir::cleanPath(root.absoluteFilePath()), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    // Folders are listed too, only to tell which one the walk is in; the walk descends into them either way.
+    QDirIterator it(QDir::cleanPath(root.absoluteFilePath()),
+                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        const QFileInfo entry = it.fileInfo();
         // Only regular files (or links to one): opening a FIFO named "x.mp3" waits for a writer that never
         // comes, and a device or socket holds no tags.
-        if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) && it.fileInfo().isFile())
+        if (entry.isFile() && path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
             files << QDir::toNativeSeparators(path);
+        // A folder is walked right after it is listed.
+        if (walking && !walking(static_cast<int>(files.size()),
+                                QDir::toNativeSeparators(entry.isDir() && !entry.isSymLink() ? path : entry.path())))
+            break;
     }
     return files;
 }
@@ -279,13 +294,24 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     // Fresh tag objects for each import, reused for all its files.
     auto v1 = std::make_unique<TID3v1Tag>();
     auto v2 = std::make_unique<TID3v2Tag>();
-    const QStringList files = findMp3Files(profile_.folder);
+    bool stopped = false;
+    MusicImport::Walking walking;
+    if (progress)
+        walking = [&](int found, const QString& folder) {
+            stopped = !progress(Phase::Looking, found, 0, folder);
+            return !stopped;
+        };
+    const QStringList files = findMp3Files(profile_.folder, walking);
+    if (stopped) {
+        result.cancelled = true;
+        return;
+    }
     result.found = static_cast<int>(files.size());
     prompts().inform(songsFound(result.found));
 
     DuplicateTest duplicates(database_);
     int done = 0;
-    if (progress && !progress(done, result.found, QString())) {
+    if (progress && !progress(Phase::Adding, done, result.found, QString())) {
         result.cancelled = true;
         return;
     }
@@ -309,7 +335,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
             }
         }
         ++done;
-        if (progress && !progress(done, result.found, file)) {
+        if (progress && !progress(Phase::Adding, done, result.found, file)) {
             result.cancelled = done < result.found;
             break;
         }
@@ -324,13 +350,23 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     // The whole file is read once before anything is inserted: a database broken further down stops the
     // import with the table unchanged.
     int total = 0;
-    walkVirtualDjSongs(file, [&](const VirtualDjSong&) {
-        ++total;
-        return true;
-    });
+    std::function<bool(qint64, qint64)> reading;
+    if (progress)
+        reading = [&](qint64 read, qint64 size) { return progress(Phase::Reading, read, size, file); };
+    const bool counted = walkVirtualDjSongs(
+        file,
+        [&](const VirtualDjSong&) {
+            ++total;
+            return true;
+        },
+        reading);
+    if (!counted) {
+        result.cancelled = true;
+        return;
+    }
 
     DuplicateTest duplicates(database_);
-    if (progress && !progress(0, total, QString())) {
+    if (progress && !progress(Phase::Adding, 0, total, QString())) {
         result.cancelled = true;
         prompts().inform(songsFound(result.found));
         return;
@@ -360,7 +396,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
                 songFailed(e, song, database_.fileName(), result);
             }
         }
-        if (progress && !progress(result.found, total, entry.path)) {
+        if (progress && !progress(Phase::Adding, result.found, total, entry.path)) {
             result.cancelled = result.found < total;
             return false;
         }

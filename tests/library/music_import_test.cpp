@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -324,9 +325,11 @@ TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
     for (int i = 0; i < 6; ++i)
         im.mp3(QString("song%1.mp3").arg(i), tags(u"Song " + QString::number(i).toStdU16String(), u"Band"));
     QList<int> seen;
-    const MusicImport::Result r = im.run([&](int done, int total, const QString&) {
+    const MusicImport::Result r = im.run([&](MusicImport::Phase phase, qint64 done, qint64 total, const QString&) {
+        if (phase != MusicImport::Phase::Adding)
+            return true;
         EXPECT_EQ(total, 6);
-        seen << done;
+        seen << static_cast<int>(done);
         return done < 2;
     });
     EXPECT_TRUE(r.cancelled);
@@ -335,6 +338,72 @@ TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
     // The last step still runs: the grid shows the matches of the last song handled.
     ASSERT_EQ(im.search.grid().rowCount(), 1);
     EXPECT_EQ(im.search.grid().songs().front().title, r.lastTitle);
+}
+
+// What an import reported, phase by phase.
+struct Reports {
+    struct Step {
+        MusicImport::Phase phase;
+        qint64 done, total;
+        QString current;
+    };
+    QList<Step> steps;
+    // The step to answer false to, if any.
+    std::function<bool(const Step&)> cancelAt = [](const Step&) { return false; };
+
+    MusicImport::Progress progress()
+    {
+        return [this](MusicImport::Phase phase, qint64 done, qint64 total, const QString& current) {
+            steps.push_back({phase, done, total, current});
+            return !cancelAt(steps.back());
+        };
+    }
+    QList<Step> of(MusicImport::Phase phase) const
+    {
+        QList<Step> out;
+        for (const Step& s : steps)
+            if (s.phase == phase)
+                out << s;
+        return out;
+    }
+};
+
+TEST(MusicImport, TheWalkReportsWhatItFoundAndACancelThereAddsNothing)
+{
+    NEED_LAME();
+    using Phase = MusicImport::Phase;
+    Import im;
+    im.mp3("a/one.mp3", tags(u"One", u"Band"));
+    im.mp3("b/two.mp3", tags(u"Two", u"Band"));
+    im.mp3("b/c/three.mp3", tags(u"Three", u"Band"));
+
+    Reports cancelled;
+    cancelled.cancelAt = [](const Reports::Step& s) { return s.phase == Phase::Looking; };
+    EXPECT_TRUE(im.run(cancelled.progress()).cancelled);
+    EXPECT_EQ(cancelled.steps.size(), 1);
+    EXPECT_TRUE(im.rows().empty());
+    EXPECT_TRUE(im.prompts.informed.isEmpty());
+
+    Reports watched;
+    im.run(watched.progress());
+    const QList<Reports::Step> looking = watched.of(Phase::Looking);
+    ASSERT_FALSE(looking.isEmpty());
+    // The walk reports before the count, and the count follows it.
+    EXPECT_EQ(watched.steps.front().phase, Phase::Looking);
+    EXPECT_EQ(watched.steps.size(), looking.size() + 4);
+    qint64 found = 0;
+    QStringList folders;
+    for (const Reports::Step& s : looking) {
+        EXPECT_GE(s.done, found);
+        EXPECT_EQ(s.total, 0);
+        found = s.done;
+        if (!folders.contains(s.current))
+            folders << s.current;
+    }
+    EXPECT_EQ(found, 3);
+    for (const char* sub : {"/a", "/b", "/b/c"})
+        EXPECT_TRUE(folders.contains(im.music + sub)) << sub << " in " << folders.join(", ").toStdString();
+    EXPECT_EQ(im.rows().size(), 3u);
 }
 
 TEST(MusicImport, UnreadableTableIsCreatedAfterQueryFailed)
@@ -487,8 +556,10 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
             Other other;
             QList<int> steps;
             try {
-                im.run([&](int done, int, const QString&) {
-                    steps << done;
+                im.run([&](MusicImport::Phase phase, qint64 done, qint64, const QString&) {
+                    if (phase != MusicImport::Phase::Adding)
+                        return true;
+                    steps << static_cast<int>(done);
                     if (done == c.breakAt)
                         other = c.breakIt(im);
                     return true;
@@ -581,6 +652,44 @@ TEST(VirtualDjImport, TextsLongerThanTheirColumnsAreAddedOnce)
     EXPECT_EQ(vdj.rows().front().artist, artist.left(100));
     // The grid shows the row of the last song handled, as after any import.
     EXPECT_EQ(vdj.search.grid().rowCount(), 1);
+}
+
+TEST(VirtualDjImport, TheCountingPassReportsBytesReadAndACancelThereAddsNothing)
+{
+    using Phase = MusicImport::Phase;
+    VirtualDj vdj;
+    QByteArray xml = "<VirtualDJ_Database>\n";
+    for (int i = 0; i < 2000; ++i)
+        xml += QString(R"( <Song FilePath="/music/%1.mp3"><Tags Author="Band" Title="Song %1"/></Song>)"
+                       "\n")
+                   .arg(i)
+                   .toUtf8();
+    vdj.write(xml + "</VirtualDJ_Database>\n");
+    const qint64 size = QFileInfo(vdj.xml).size();
+
+    Reports cancelled;
+    cancelled.cancelAt = [](const Reports::Step& s) { return s.phase == Phase::Reading; };
+    EXPECT_TRUE(vdj.run(cancelled.progress()).cancelled);
+    EXPECT_EQ(cancelled.steps.size(), 1);
+    EXPECT_TRUE(vdj.rows().empty());
+    EXPECT_TRUE(vdj.prompts.informed.isEmpty());
+
+    Reports watched;
+    vdj.run(watched.progress());
+    const QList<Reports::Step> reading = watched.of(Phase::Reading);
+    ASSERT_GE(reading.size(), 2);
+    EXPECT_EQ(watched.steps.front().phase, Phase::Reading);
+    qint64 read = 0;
+    for (const Reports::Step& s : reading) {
+        EXPECT_GE(s.done, read);
+        EXPECT_LE(s.done, size);
+        EXPECT_EQ(s.total, size);
+        EXPECT_EQ(s.current, vdj.xml);
+        read = s.done;
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_EQ(watched.of(Phase::Adding).size(), 2001);
+    EXPECT_EQ(vdj.rows().size(), 2000u);
 }
 
 TEST(VirtualDjImport, SongLengthReadsAPointInAnyLocaleAndTheLocalesOwnSeparator)
