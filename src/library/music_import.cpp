@@ -295,7 +295,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     auto v1 = std::make_unique<TID3v1Tag>();
     auto v2 = std::make_unique<TID3v2Tag>();
     bool stopped = false;
-    MusicImport::Walking walking;
+    Walking walking;
     if (progress)
         walking = [&](int found, const QString& folder) {
             stopped = !progress(Phase::Looking, found, 0, folder);
