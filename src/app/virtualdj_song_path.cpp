@@ -13,16 +13,16 @@ std::optional<QString> firstSongFilePath(const QString& databaseFile)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QString("Cannot open \"%1\": %2").arg(databaseFile, file.errorString()).toStdString());
 
-    // The whole document is read, so a file broken further down is reported rather than half used.
+    // Reading stops at the first song: a database of hundreds of megabytes answers at once. What is
+    // broken further down is for Add Music to report.
     QXmlStreamReader xml(&file);
-    std::optional<QString> found;
     int depth = 0;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
-            if (depth == 2 && !found && xml.name() == QLatin1String("Song"))
-                found = xml.attributes().value("FilePath").toString();
+            if (depth == 2 && xml.name() == QLatin1String("Song"))
+                return xml.attributes().value("FilePath").toString();
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
         }
@@ -32,5 +32,5 @@ std::optional<QString> firstSongFilePath(const QString& databaseFile)
                                      .arg(databaseFile, xml.errorString())
                                      .arg(xml.lineNumber())
                                      .toStdString());
-    return found;
+    return std::nullopt;
 }

@@ -13,12 +13,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -39,6 +42,15 @@ public:
 private:
     std::vector<QWidget*> widgets_;
 };
+
+// "45 of 310 MB": bytes read of a file's size, in the unit the size reads best in.
+QString bytesOf(const QLocale& locale, qint64 done, qint64 total)
+{
+    constexpr qint64 kilobyte = 1024, megabyte = 1024 * 1024;
+    const qint64 unit = total >= 10 * megabyte ? megabyte : kilobyte;
+    return QString("%1 of %2 %3")
+        .arg(locale.toString(done / unit), locale.toString((total + unit - 1) / unit), unit == megabyte ? "MB" : "KB");
+}
 
 }  // namespace
 
@@ -77,6 +89,8 @@ TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
     btnSearch_->setDefault(true);
     labelCount_ = new QLabel("Click ADD Music to populate", panelTop_);
     labelCount_->setObjectName("labelCount");
+    // It shows song titles and the service's messages: as they are, never read as markup.
+    labelCount_->setTextFormat(Qt::PlainText);
     btnSync_ = new QPushButton("Sync Quorvel", panelTop_);
     btnSync_->setObjectName("btnSync");
     btnSync_->hide();
@@ -204,11 +218,18 @@ void TfrmMusicSearch::DBGrid1CellClick(int row)
 
 void TfrmMusicSearch::btnAddMusicClick()
 {
+    using Phase = MusicImport::Phase;
     // The progress shows inside this window rather than as a window of its own: a dialog closing would
     // hand the activation back, and activation lists every row, hiding the import's result.
     QProgressDialog progress(this, Qt::Widget);
     progress.setObjectName("progressImport");
     progress.setAccessibleName("Import progress");
+    // File and folder names are shown as they are, never read as markup.
+    auto* labelProgress = new QLabel(&progress);
+    labelProgress->setObjectName("labelProgress");
+    labelProgress->setTextFormat(Qt::PlainText);
+    labelProgress->setAlignment(Qt::AlignCenter);
+    progress.setLabel(labelProgress);
     progress.setCancelButtonText("Cancel");
     progress.setAutoClose(false);
     progress.setAutoReset(false);
@@ -218,22 +239,42 @@ void TfrmMusicSearch::btnAddMusicClick()
 
     QElapsedTimer sinceShown;
     const QFontMetrics metrics(progress.font());
-    auto report = [&](int done, int total, const QString& current) {
+    const QLocale locale;
+    const auto elided = [&](const QString& text) { return metrics.elidedText(text, Qt::ElideMiddle, 480); };
+    std::optional<Phase> shownPhase;
+    auto report = [&](Phase phase, qint64 done, qint64 total, const QString& current) {
         if (!progress.isVisible()) {
-            progress.setRange(0, total);
             progress.resize(520, progress.sizeHint().height() + 20);
             progress.move((width() - progress.width()) / 2, (height() - progress.height()) / 2);
             progress.show();
             progress.raise();
             sinceShown.start();
         }
+        const bool phaseChanged = shownPhase != phase;
+        if (phaseChanged) {
+            shownPhase = phase;
+            // While looking, how much is left is not known: the bar only shows that the walk goes on.
+            progress.setRange(0, phase == Phase::Looking   ? 0
+                                 : phase == Phase::Reading ? 1000
+                                                           : static_cast<int>(total));
+        }
         // Redrawing for every file would cost more than reading it.
-        if (done == 0 || done == total || sinceShown.elapsed() >= 50) {
-            progress.setValue(done);
-            progress.setLabelText(QString("%1 of %2 songs\n%3")
-                                      .arg(done)
-                                      .arg(total)
-                                      .arg(metrics.elidedText(current, Qt::ElideMiddle, 480)));
+        if (phaseChanged || done == total || sinceShown.elapsed() >= 50) {
+            switch (phase) {
+            case Phase::Looking:
+                progress.setLabelText(QString("Looking for music… %1 %2 found\n%3")
+                                          .arg(locale.toString(done), done == 1 ? "file" : "files", elided(current)));
+                break;
+            case Phase::Reading:
+                progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+                progress.setLabelText(QString("Reading the VirtualDJ database… %1\n%2")
+                                          .arg(bytesOf(locale, done, total), elided(current)));
+                break;
+            case Phase::Adding:
+                progress.setValue(static_cast<int>(done));
+                progress.setLabelText(QString("%1 of %2 songs\n%3").arg(done).arg(total).arg(elided(current)));
+                break;
+            }
             QApplication::processEvents();
             sinceShown.restart();
         }

@@ -64,6 +64,29 @@ Tsong songFrom(SQLite::Statement& row)
     return s;
 }
 
+DatabaseError::Cause causeOf(const SQLite::Exception& e)
+{
+    using Cause = DatabaseError::Cause;
+    switch (e.getErrorCode() & 0xff) {
+    case SQLITE_CONSTRAINT:
+        // Every column the program writes gets a text, never NULL: a NOT NULL failure names a column of a
+        // table made by someone else, which no row will fill.
+        return e.getExtendedErrorCode() == SQLITE_CONSTRAINT_NOTNULL ? Cause::Other : Cause::Row;
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+        return Cause::Row;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Cause::Busy;
+    case SQLITE_FULL:
+        return Cause::DiskFull;
+    case SQLITE_READONLY:
+        return Cause::ReadOnly;
+    default:
+        return Cause::Other;
+    }
+}
+
 // The database's own message reaches the user; SQLiteCpp's exception type stays inside this file.
 template <typename Fn>
 auto sql(Fn&& fn)
@@ -71,7 +94,7 @@ auto sql(Fn&& fn)
     try {
         return fn();
     } catch (const SQLite::Exception& e) {
-        throw DatabaseError(e.what());
+        throw DatabaseError(e.what(), causeOf(e));
     }
 }
 
@@ -99,7 +122,8 @@ void MusicDatabase::openMusicDatabase()
         // SQLite quietly opens a write-protected file for reading only; the library could then show songs
         // but every import would fail row by row. Better to say so at once.
         if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
-            throw DatabaseError(QString("attempt to write a readonly database: %1").arg(file_).toStdString());
+            throw DatabaseError(QString("attempt to write a readonly database: %1").arg(file_).toStdString(),
+                                DatabaseError::Cause::ReadOnly);
         // The first statement reads the file's header: a file that is not a database, or one another
         // program holds locked, fails here rather than at the first click.
         db->exec("PRAGMA encoding = 'UTF-8';");

@@ -20,7 +20,27 @@ class Statement;
 // A statement on the music database failed; the text is the database's own message.
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // What the failure says about the statements after it.
+    enum class Cause {
+        Row,       // this row's own values were refused (a constraint): the next row may well go in
+        Busy,      // another program held the database past the wait
+        DiskFull,  // the disk (or the database's size limit) is full
+        ReadOnly,  // the database cannot be written
+        Other,     // an I/O error, a songs table of another shape, a damaged file, ...
+    };
+
+    explicit DatabaseError(const std::string& message, Cause cause = Cause::Other)
+        : std::runtime_error(message), cause_(cause)
+    {
+    }
+
+    Cause cause() const { return cause_; }
+    // Whether the next statement would fail the same way whatever its values, so that going on with
+    // the next row only costs time.
+    bool repeats() const { return cause_ != Cause::Row; }
+
+private:
+    Cause cause_;
 };
 
 // The local music database: one SQLite file with the one table `songs`, and the one connection of the

@@ -70,6 +70,62 @@ private:
     SongMatchIndex index_;
 };
 
+// A song as a message names it.
+QString describe(const Tsong& song)
+{
+    if (song.title.isEmpty())
+        return "a song by " + song.artist;
+    if (song.artist.isEmpty())
+        return "\"" + song.title + "\"";
+    return QString("\"%1\" by %2").arg(song.title, song.artist);
+}
+
+// What the DJ can do about a failure that every next song would meet as well.
+QString remedy(DatabaseError::Cause cause, const QString& file)
+{
+    switch (cause) {
+    case DatabaseError::Cause::Busy:
+        return "Another program is using the music database: close it, then press Add Music again.";
+    case DatabaseError::Cause::DiskFull:
+        return "The disk is full: free some space, then press Add Music again.";
+    case DatabaseError::Cause::ReadOnly:
+        return QString("The music database cannot be written to: check the permissions of \"%1\", then press "
+                       "Add Music again.")
+            .arg(file);
+    case DatabaseError::Cause::Row:
+    case DatabaseError::Cause::Other:
+        break;
+    }
+    return QString("Check the music database \"%1\", then press Add Music again.").arg(file);
+}
+
+// A song the database refused. A failure of this song alone is counted and the import goes on; one that
+// every next song would meet as well (the database locked, the disk full, a table of another shape) stops
+// the import at once rather than costing the wait for each of thousands of songs. The rows added before
+// stay either way.
+void songFailed(const DatabaseError& error, const Tsong& song, const QString& databaseFile, MusicImport::Result& result)
+{
+    if (!error.repeats()) {
+        if (result.failed++ == 0)
+            result.firstFailure = describe(song) + ": " + QString::fromUtf8(error.what());
+        return;
+    }
+    QString kept;
+    if (result.inserted == 1)
+        kept = " The song added before it stays in the database.";
+    else if (result.inserted > 1)
+        kept = QString(" The %1 songs added before it stay in the database.").arg(result.inserted);
+    fail(QString("Add Music stopped at %1: %2.\n%3%4")
+             .arg(describe(song), QString::fromUtf8(error.what()), remedy(error.cause(), databaseFile), kept));
+}
+
+// The sentence that follows the count when songs could not be added.
+QString notAdded(const MusicImport::Result& result)
+{
+    return QString("%1 could not be added to the music database. The first was %2")
+        .arg(result.failed == 1 ? QString("1 song") : QString("%1 songs").arg(result.failed), result.firstFailure);
+}
+
 // One Song element of VirtualDJ's database: only the parts the import reads. A missing attribute, or a
 // missing Tags or Infos child, reads as empty.
 struct VirtualDjSong {
@@ -84,19 +140,27 @@ struct VirtualDjSong {
 
 // Walks the Song children of the document element in document order, streaming, so a database of any
 // size costs little memory. The reader fetches no external entity and loads no external DTD, and caps
-// what internal entities may expand to. `fn` answers false to stop early.
-void walkVirtualDjSongs(const QString& file, const std::function<bool(const VirtualDjSong&)>& fn)
+// what internal entities may expand to. `fn` answers false to stop early; so does `reading`, told now
+// and then the bytes read of the file's size. Returns whether the walk reached the end.
+bool walkVirtualDjSongs(const QString& file, const std::function<bool(const VirtualDjSong&)>& fn,
+                        const std::function<bool(qint64 read, qint64 size)>& reading = {})
 {
     if (file.isEmpty())
         fail("The VirtualDJ database was not found: VirtualDJ's home folder is not set");
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         fail(QString("Cannot open \"%1\": %2").arg(file, in.errorString()));
+    const qint64 size = in.size();
     QXmlStreamReader xml(&in);
     VirtualDjSong song;
     bool inSong = false, haveTags = false, haveInfos = false;
     int depth = 0;
+    // Often enough to keep a window alive, rarely enough to cost nothing next to the parsing.
+    constexpr unsigned tokensPerReport = 256;
+    unsigned tokens = 0;
     while (!xml.atEnd()) {
+        if (reading && ++tokens % tokensPerReport == 0 && !reading(in.pos(), size))
+            return false;
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             ++depth;
@@ -123,7 +187,7 @@ void walkVirtualDjSongs(const QString& file, const std::function<bool(const Virt
             if (depth == 2 && inSong) {
                 inSong = false;
                 if (!fn(song))
-                    return;
+                    return false;
             }
             --depth;
             break;
@@ -136,13 +200,14 @@ void walkVirtualDjSongs(const QString& file, const std::function<bool(const Virt
                  .arg(file, xml.errorString())
                  .arg(xml.lineNumber())
                  .arg(xml.columnNumber()));
+    return true;
 }
 
 }  // namespace
 
 MusicImport::MusicImport(MusicDatabase& database, const Tprofile& profile) : database_(database), profile_(profile) {}
 
-QStringList MusicImport::findMp3Files(const QString& folder)
+QStringList MusicImport::findMp3Files(const QString& folder, const Walking& walking)
 {
     if (folder.isEmpty())
         fail("No music folder is set: choose the Music Folder ROOT under File > App Settings");
@@ -157,12 +222,20 @@ QStringList MusicImport::findMp3Files(const QString& folder)
     QStringList files;
     // Libraries copied from Windows hold ".MP3" as often as ".mp3".
     // The walk starts from a clean absolute path, so every path it yields is one already.
+    // Folders are listed too, only to tell which one the walk is in; the walk descends into them either way.
     QDirIterator it(QDir::cleanPath(root.absoluteFilePath()),
-                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+        const QFileInfo entry = it.fileInfo();
+        // Only regular files (or links to one): opening a FIFO named "x.mp3" waits for a writer that never
+        // comes, and a device or socket holds no tags.
+        if (entry.isFile() && path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
             files << QDir::toNativeSeparators(path);
+        // A folder is walked right after it is listed.
+        if (walking && !walking(static_cast<int>(files.size()),
+                                QDir::toNativeSeparators(entry.isDir() && !entry.isSymLink() ? path : entry.path())))
+            break;
     }
     return files;
 }
@@ -221,13 +294,24 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     // Fresh tag objects for each import, reused for all its files.
     auto v1 = std::make_unique<TID3v1Tag>();
     auto v2 = std::make_unique<TID3v2Tag>();
-    const QStringList files = findMp3Files(profile_.folder);
+    bool stopped = false;
+    Walking walking;
+    if (progress)
+        walking = [&](int found, const QString& folder) {
+            stopped = !progress(Phase::Looking, found, 0, folder);
+            return !stopped;
+        };
+    const QStringList files = findMp3Files(profile_.folder, walking);
+    if (stopped) {
+        result.cancelled = true;
+        return;
+    }
     result.found = static_cast<int>(files.size());
     prompts().inform(songsFound(result.found));
 
     DuplicateTest duplicates(database_);
     int done = 0;
-    if (progress && !progress(done, result.found, QString())) {
+    if (progress && !progress(Phase::Adding, done, result.found, QString())) {
         result.cancelled = true;
         return;
     }
@@ -241,21 +325,23 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
             const Tsong song = MusicImport::songFrom(columns);
             result.lastArtist = song.artist;
             result.lastTitle = song.title;
-            if (!duplicates.present(song.artist, song.title)) {
-                try {
+            try {
+                if (!duplicates.present(song.artist, song.title)) {
                     duplicates.inserted(database_.insertSong(song), song);
                     ++result.inserted;
-                } catch (const DatabaseError&) {
-                    // A song that cannot be inserted is simply missing from the table.
                 }
+            } catch (const DatabaseError& e) {
+                songFailed(e, song, database_.fileName(), result);
             }
         }
         ++done;
-        if (progress && !progress(done, result.found, file)) {
+        if (progress && !progress(Phase::Adding, done, result.found, file)) {
             result.cancelled = done < result.found;
-            return;
+            break;
         }
     }
+    if (result.failed > 0)
+        prompts().inform(notAdded(result));
 }
 
 void MusicImport::virtualDjImport(const Progress& progress, Result& result)
@@ -264,13 +350,23 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     // The whole file is read once before anything is inserted: a database broken further down stops the
     // import with the table unchanged.
     int total = 0;
-    walkVirtualDjSongs(file, [&](const VirtualDjSong&) {
-        ++total;
-        return true;
-    });
+    std::function<bool(qint64, qint64)> reading;
+    if (progress)
+        reading = [&](qint64 read, qint64 size) { return progress(Phase::Reading, read, size, file); };
+    const bool counted = walkVirtualDjSongs(
+        file,
+        [&](const VirtualDjSong&) {
+            ++total;
+            return true;
+        },
+        reading);
+    if (!counted) {
+        result.cancelled = true;
+        return;
+    }
 
     DuplicateTest duplicates(database_);
-    if (progress && !progress(0, total, QString())) {
+    if (progress && !progress(Phase::Adding, 0, total, QString())) {
         result.cancelled = true;
         prompts().inform(songsFound(result.found));
         return;
@@ -278,30 +374,33 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     walkVirtualDjSongs(file, [&](const VirtualDjSong& entry) {
         ++result.found;
         if (!entry.title.isEmpty() || !entry.artist.isEmpty()) {
-            result.lastArtist = entry.artist;
-            result.lastTitle = entry.title;
-            if (!duplicates.present(entry.artist, entry.title)) {
-                Tsong song;
-                song.title = entry.title.left(TitleWidth);
-                song.artist = entry.artist.left(ArtistWidth);
-                song.album = entry.album.left(AlbumWidth);
-                song.path = entry.path.left(LocationWidth);
-                song.genre = entry.genre;
-                song.year = entry.year;
-                if (!entry.songLength.isEmpty())
-                    song.time = songLengthPlayTime(entry.songLength);
-                try {
+            // The duplicate test sees the texts as the row keeps them: a title longer than its column
+            // would otherwise never find its own row again, and each import would add it once more.
+            Tsong song;
+            song.title = entry.title.left(TitleWidth);
+            song.artist = entry.artist.left(ArtistWidth);
+            result.lastArtist = song.artist;
+            result.lastTitle = song.title;
+            try {
+                if (!duplicates.present(song.artist, song.title)) {
+                    song.album = entry.album.left(AlbumWidth);
+                    song.path = entry.path.left(LocationWidth);
+                    song.genre = entry.genre;
+                    song.year = entry.year;
+                    if (!entry.songLength.isEmpty())
+                        song.time = songLengthPlayTime(entry.songLength);
                     duplicates.inserted(database_.insertSong(song), song);
                     ++result.inserted;
-                } catch (const DatabaseError&) {
                 }
+            } catch (const DatabaseError& e) {
+                songFailed(e, song, database_.fileName(), result);
             }
         }
-        if (progress && !progress(result.found, total, entry.path)) {
+        if (progress && !progress(Phase::Adding, result.found, total, entry.path)) {
             result.cancelled = result.found < total;
             return false;
         }
         return true;
     });
-    prompts().inform(songsFound(result.found));
+    prompts().inform(result.failed > 0 ? songsFound(result.found) + "\n" + notAdded(result) : songsFound(result.found));
 }

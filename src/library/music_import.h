@@ -17,9 +17,21 @@ struct TagColumns;
 // and at most one insert, committed on its own.
 class MusicImport {
 public:
-    // Called once the number of songs is known and after each song; answering false stops the import
-    // after the song just handled. `current` is the file (or VirtualDJ entry) being handled.
-    using Progress = std::function<bool(int done, int total, const QString& current)>;
+    // What the import is doing when it reports.
+    enum class Phase {
+        // Walking the music folder: `done` is the MP3 files found so far, `total` 0 (not known yet),
+        // `current` the folder being walked.
+        Looking,
+        // The counting pass over VirtualDJ's database: `done` bytes of its `total` size read.
+        Reading,
+        // Adding songs: `done` songs of `total` handled; `current` is the file (or VirtualDJ entry) just
+        // handled, empty before the first.
+        Adding,
+    };
+    // Called during the walk and the counting pass, once the number of songs is known, and after each
+    // song. Answering false stops the import: while looking or reading, with nothing inserted; while
+    // adding, after the song just handled.
+    using Progress = std::function<bool(Phase phase, qint64 done, qint64 total, const QString& current)>;
 
     struct Result {
         // The last song that reached the duplicate test; empty when none did, which lists every row.
@@ -27,20 +39,29 @@ public:
         QString lastTitle;
         int found = 0;  // files found, or Song elements walked
         int inserted = 0;
+        // Songs the database refused one by one (a constraint on the row), and the first of them with
+        // the database's reason.
+        int failed = 0;
+        QString firstFailure;
         bool cancelled = false;
     };
 
     MusicImport(MusicDatabase& database, const Tprofile& profile);
 
     // Steps 1 to 3 of Add Music: the table check ("query failed"), then the VirtualDJ import or the file
-    // scan, with their count messages. Throws (std::exception) on the failures that stop an import; the
-    // rows inserted before stay.
+    // scan, with their count messages; songs the database refused one by one are named after the count.
+    // Throws (std::exception) on the failures that stop an import, among them a database failure that
+    // every next song would meet as well; the rows inserted before stay.
     Result run(const Progress& progress = {});
 
     // The MP3 files under `folder` and all its subfolders whose name ends in ".mp3" in any letter case,
-    // as absolute paths. Folders that cannot be read are passed by; links to folders are not followed,
-    // so a link loop cannot trap the walk. Throws when `folder` is empty, missing or not a folder.
-    static QStringList findMp3Files(const QString& folder);
+    // as absolute paths: regular files and links to regular files only, never a FIFO, socket or device.
+    // Folders that cannot be read are passed by; links to folders are not followed, so a link loop cannot
+    // trap the walk. Throws when `folder` is empty, missing or not a folder.
+    // `walking` is told the files found so far and the folder being walked, entry by entry; answering
+    // false ends the walk early with the files found so far.
+    using Walking = std::function<bool(int found, const QString& folder)>;
+    static QStringList findMp3Files(const QString& folder, const Walking& walking = {});
 
     // VirtualDJ's SongLength (seconds) as the play-time text. VirtualDJ writes a point whatever the
     // locale, so a point is always read; the locale's own separator is read too. Throws for anything

@@ -12,6 +12,7 @@
 #include "scripted_prompts.h"
 #include "temp_profile.h"
 #include "test_env.h"
+#include "virtualdj_song_path.h"
 #include "web_browser.h"
 
 #include <QAction>
@@ -685,6 +686,28 @@ TEST(SettingsWindow, LabelsShowTheirTextAsItIs)
     ASSERT_FALSE(labels.isEmpty());
     for (const QLabel* label : labels)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+TEST(VirtualDjWindow, ReadsNoFurtherThanTheFirstSong)
+{
+    // A database of any size answers at once; what is broken further down is for Add Music to find.
+    const QString file = freshFolder("vdj") + "/database.xml";
+    QFile xml(file);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<VirtualDJ_Database Version="8.2">
+ <Song FilePath="/music/first.mp3"><Tags Author="A" Title="T"/></Song>
+ <Song FilePath="/music/second.mp3"><Tags Author="B" Title="&undefined;"/></Song>
+ <Song FilePath=)");
+    xml.close();
+    EXPECT_EQ(firstSongFilePath(file), std::optional<QString>("/music/first.mp3"));
+
+    Tprofile profile;
+    profile.folder_vdj = file;
+    ScriptedPrompts prompts;
+    TfrmVDJ window(profile);
+    window.show();
+    EXPECT_EQ(prompts.informed, QStringList{"/music/first.mp3"});
 }
 
 TEST(DefaultErrorHandler, ShowsTheTextAndTheLoopGoesOn)

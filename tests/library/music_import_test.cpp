@@ -9,13 +9,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
 
 using tagtest::Mp3Tags;
 
@@ -244,6 +253,71 @@ TEST(MusicImport, WalkSurvivesLoopsAndUnreadableFolders)
     EXPECT_NE(im.row("Deep"), nullptr);
 }
 
+// Runs `fn` on a thread of its own and answers whether it ended within the time. A run stuck opening
+// the FIFO is freed by opening it from here, so a test fails rather than hangs.
+bool endsInTime(const std::function<void()>& fn, const QString& fifo)
+{
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended.set_value();
+    });
+    const bool inTime = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (end.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+    return inTime;
+}
+
+TEST(MusicImport, WalkListsRegularFilesAndLinksToThemOnly)
+{
+    Import im;
+    const auto path = [&](const char* name) { return QFile::encodeName(im.music + "/" + name); };
+    QFile(im.music + "/plain.mp3").open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink(path("plain.mp3").constData(), path("link to plain.mp3").constData()), 0);
+    ASSERT_EQ(::mkfifo(path("fifo.mp3").constData(), 0644), 0);
+    ASSERT_EQ(::symlink(path("fifo.mp3").constData(), path("link to fifo.mp3").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", path("device.mp3").constData()), 0);
+    ASSERT_EQ(::symlink(path("gone.mp3").constData(), path("broken link.mp3").constData()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = path("socket.mp3");
+    ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    QStringList files = MusicImport::findMp3Files(im.music);
+    ::close(sock);
+    files.sort();
+    EXPECT_EQ(files, QStringList({im.music + "/link to plain.mp3", im.music + "/plain.mp3"}));
+}
+
+TEST(MusicImport, AFifoNamedMp3IsPassedByAndTheRestIsAdded)
+{
+    NEED_LAME();
+    Import im;
+    im.mp3("song.mp3", tags(u"Real Song", u"Band"));
+    const QString fifo = im.music + "/x.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    MusicImport::Result r;
+    EXPECT_TRUE(endsInTime([&] { r = MusicImport(im.db, im.profile).run(); }, fifo)) << "Add Music hung on the FIFO";
+    EXPECT_EQ(r.found, 1);
+    EXPECT_EQ(titles(im.rows()), QStringList{"Real Song"});
+}
+
 TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
 {
     NEED_LAME();
@@ -251,9 +325,11 @@ TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
     for (int i = 0; i < 6; ++i)
         im.mp3(QString("song%1.mp3").arg(i), tags(u"Song " + QString::number(i).toStdU16String(), u"Band"));
     QList<int> seen;
-    const MusicImport::Result r = im.run([&](int done, int total, const QString&) {
+    const MusicImport::Result r = im.run([&](MusicImport::Phase phase, qint64 done, qint64 total, const QString&) {
+        if (phase != MusicImport::Phase::Adding)
+            return true;
         EXPECT_EQ(total, 6);
-        seen << done;
+        seen << static_cast<int>(done);
         return done < 2;
     });
     EXPECT_TRUE(r.cancelled);
@@ -262,6 +338,72 @@ TEST(MusicImport, CancelStopsAfterTheCurrentSongAndKeepsWhatWasInserted)
     // The last step still runs: the grid shows the matches of the last song handled.
     ASSERT_EQ(im.search.grid().rowCount(), 1);
     EXPECT_EQ(im.search.grid().songs().front().title, r.lastTitle);
+}
+
+// What an import reported, phase by phase.
+struct Reports {
+    struct Step {
+        MusicImport::Phase phase;
+        qint64 done, total;
+        QString current;
+    };
+    QList<Step> steps;
+    // The step to answer false to, if any.
+    std::function<bool(const Step&)> cancelAt = [](const Step&) { return false; };
+
+    MusicImport::Progress progress()
+    {
+        return [this](MusicImport::Phase phase, qint64 done, qint64 total, const QString& current) {
+            steps.push_back({phase, done, total, current});
+            return !cancelAt(steps.back());
+        };
+    }
+    QList<Step> of(MusicImport::Phase phase) const
+    {
+        QList<Step> out;
+        for (const Step& s : steps)
+            if (s.phase == phase)
+                out << s;
+        return out;
+    }
+};
+
+TEST(MusicImport, TheWalkReportsWhatItFoundAndACancelThereAddsNothing)
+{
+    NEED_LAME();
+    using Phase = MusicImport::Phase;
+    Import im;
+    im.mp3("a/one.mp3", tags(u"One", u"Band"));
+    im.mp3("b/two.mp3", tags(u"Two", u"Band"));
+    im.mp3("b/c/three.mp3", tags(u"Three", u"Band"));
+
+    Reports cancelled;
+    cancelled.cancelAt = [](const Reports::Step& s) { return s.phase == Phase::Looking; };
+    EXPECT_TRUE(im.run(cancelled.progress()).cancelled);
+    EXPECT_EQ(cancelled.steps.size(), 1);
+    EXPECT_TRUE(im.rows().empty());
+    EXPECT_TRUE(im.prompts.informed.isEmpty());
+
+    Reports watched;
+    im.run(watched.progress());
+    const QList<Reports::Step> looking = watched.of(Phase::Looking);
+    ASSERT_FALSE(looking.isEmpty());
+    // The walk reports before the count, and the count follows it.
+    EXPECT_EQ(watched.steps.front().phase, Phase::Looking);
+    EXPECT_EQ(watched.steps.size(), looking.size() + 4);
+    qint64 found = 0;
+    QStringList folders;
+    for (const Reports::Step& s : looking) {
+        EXPECT_GE(s.done, found);
+        EXPECT_EQ(s.total, 0);
+        found = s.done;
+        if (!folders.contains(s.current))
+            folders << s.current;
+    }
+    EXPECT_EQ(found, 3);
+    for (const char* sub : {"/a", "/b", "/b/c"})
+        EXPECT_TRUE(folders.contains(im.music + sub)) << sub << " in " << folders.join(", ").toStdString();
+    EXPECT_EQ(im.rows().size(), 3u);
 }
 
 TEST(MusicImport, UnreadableTableIsCreatedAfterQueryFailed)
@@ -293,6 +435,162 @@ struct VirtualDj : Import {
         f.write(text);
     }
 };
+
+// The titles in the songs table, read by a connection of their own, whatever shape the table has.
+QStringList storedTitles(const QString& file)
+{
+    SQLite::Database check(file.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(check, "select TITLE from songs order by TITLE;");
+    QStringList got;
+    while (query.executeStep())
+        got << QString::fromStdString(query.getColumn(0).getString());
+    return got;
+}
+
+// Songs "First", "Second" and "Third", as MP3 files or in VirtualDJ's database, each with a text long
+// enough to need database pages of its own (TMED for a file, the genre for VirtualDJ: neither is cut).
+void addThreeSongs(VirtualDj& im, bool files)
+{
+    const QString longText(5000, u'x');
+    const QString names[] = {"First", "Second", "Third"};
+    const QString artists[] = {"A", "B", "C"};
+    if (files) {
+        im.profile.use_vdj = false;
+        for (int i = 0; i < 3; ++i) {
+            Mp3Tags t = tags(names[i].toStdU16String(), artists[i].toStdU16String());
+            t.tmed = longText.toStdU16String();
+            im.mp3(names[i] + ".mp3", t);
+        }
+        return;
+    }
+    QString xml = "<VirtualDJ_Database>\n";
+    for (int i = 0; i < 3; ++i)
+        xml += QString(R"( <Song FilePath="/%1.mp3"><Tags Author="%2" Title="%1" Genre="%3"/></Song>)"
+                       "\n")
+                   .arg(names[i], artists[i], longText);
+    im.write((xml + "</VirtualDJ_Database>\n").toUtf8());
+}
+
+void onOurConnection(MusicDatabase& db, const std::string& statement)
+{
+    db.withConnection([&](SQLite::Database& c) { c.exec(statement); });
+}
+
+// The songs table as we create it, with something of another program's added.
+std::string songsTableWith(const std::string& extra)
+{
+    return "DROP TABLE songs; CREATE TABLE songs (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE VARCHAR(100), "
+           "ARTIST VARCHAR(100), ALBUM VARCHAR(100), RELEASED VARCHAR(10), GENRE VARCHAR(40), RUNTIME VARCHAR(30), "
+           "LOCATION VARCHAR(200), UNID VARCHAR(60)" +
+           extra + ");";
+}
+
+TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
+{
+    using Other = std::unique_ptr<SQLite::Database>;
+    const auto otherProgram = [](VirtualDj& im, const std::string& statement) {
+        auto other = std::make_unique<SQLite::Database>(im.dbFile.toStdString(), SQLite::OPEN_READWRITE);
+        other->exec(statement);
+        return other;
+    };
+    struct Case {
+        const char* name;
+        int breakAt;  // the songs handled when the database breaks
+        std::function<Other(VirtualDj&)> breakIt;
+        const char* error;  // a part of the database's message
+        bool stops;
+        QStringList kept;  // what the table holds afterwards, when the import goes on
+    };
+    const Case cases[] = {
+        {"another program holds the write lock", 1, [&](VirtualDj& im) { return otherProgram(im, "BEGIN EXCLUSIVE;"); },
+         "database is locked", true},
+        {"disk full", 1,
+         [](VirtualDj& im) {
+             im.db.withConnection([](SQLite::Database& c) {
+                 const int pages = c.execAndGet("PRAGMA page_count;").getInt();
+                 c.exec("PRAGMA max_page_count = " + std::to_string(pages) + ";");
+             });
+             return Other();
+         },
+         "database or disk is full", true},
+        {"read-only", 1,
+         [](VirtualDj& im) {
+             onOurConnection(im.db, "PRAGMA query_only = ON;");
+             return Other();
+         },
+         "readonly database", true},
+        {"an older songs table", 0,
+         [&](VirtualDj& im) {
+             return otherProgram(im, "DROP TABLE songs; CREATE TABLE songs (ID INTEGER PRIMARY KEY, TITLE, ARTIST, "
+                                     "ALBUM, LOCATION);");
+         },
+         "no column named UNID", true},
+        {"another program's column the import cannot fill", 0,
+         [&](VirtualDj& im) { return otherProgram(im, songsTableWith(", BPM INTEGER NOT NULL")); },
+         "NOT NULL constraint failed: songs.BPM", true},
+        {"a trigger refuses one song",
+         0,
+         [&](VirtualDj& im) {
+             return otherProgram(im, "CREATE TRIGGER refuse BEFORE INSERT ON songs WHEN NEW.TITLE = 'Second' "
+                                     "BEGIN SELECT RAISE(ABORT, 'no second songs here'); END;");
+         },
+         "no second songs here",
+         false,
+         {"First", "Third"}},
+        {"a check refuses one song",
+         0,
+         [&](VirtualDj& im) {
+             return otherProgram(im, songsTableWith(", CONSTRAINT notSecond CHECK (TITLE <> 'Second')"));
+         },
+         "CHECK constraint failed: notSecond",
+         false,
+         {"First", "Third"}},
+    };
+    for (const bool files : {false, true}) {
+        if (files && clip().empty())
+            continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(files ? "files: " : "VirtualDJ: ") + c.name);
+            VirtualDj im;
+            addThreeSongs(im, files);
+            Other other;
+            QList<int> steps;
+            try {
+                im.run([&](MusicImport::Phase phase, qint64 done, qint64, const QString&) {
+                    if (phase != MusicImport::Phase::Adding)
+                        return true;
+                    steps << static_cast<int>(done);
+                    if (done == c.breakAt)
+                        other = c.breakIt(im);
+                    return true;
+                });
+                EXPECT_FALSE(c.stops) << "no error";
+            } catch (const std::exception& e) {
+                EXPECT_TRUE(c.stops) << e.what();
+                EXPECT_TRUE(QString(e.what()).startsWith("Add Music stopped")) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+            other.reset();
+            if (c.stops) {
+                // The import gives up at the first song that fails: the songs before it stay.
+                QList<int> handled;
+                for (int i = 0; i <= c.breakAt; ++i)
+                    handled << i;
+                EXPECT_EQ(steps, handled);
+                EXPECT_EQ(storedTitles(im.dbFile).size(), c.breakAt);
+                EXPECT_EQ(im.prompts.informed, files ? QStringList{"3 Songs Found"} : QStringList());
+            } else {
+                EXPECT_EQ(steps, QList<int>({0, 1, 2, 3}));
+                EXPECT_EQ(storedTitles(im.dbFile), c.kept);
+                const QString shown = im.prompts.informed.join("\n");
+                EXPECT_TRUE(shown.startsWith("3 Songs Found\n")) << shown.toStdString();
+                EXPECT_TRUE(shown.contains("1 song could not be added")) << shown.toStdString();
+                EXPECT_TRUE(shown.contains("\"Second\" by B")) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(c.error)) << shown.toStdString();
+            }
+        }
+    }
+}
 
 TEST(VirtualDjImport, SongsAndTheirPartsAsTheFileHoldsThem)
 {
@@ -334,6 +632,64 @@ TEST(VirtualDjImport, SongsAndTheirPartsAsTheFileHoldsThem)
     EXPECT_EQ(noTitle->genre, "");
     ASSERT_NE(vdj.row("\"100%\""), nullptr);
     EXPECT_EQ(vdj.row("\"100%\"")->artist, "O'Neil & Co");
+}
+
+TEST(VirtualDjImport, TextsLongerThanTheirColumnsAreAddedOnce)
+{
+    VirtualDj vdj;
+    const QString title(150, u'T');
+    const QString artist(120, u'A');
+    vdj.write(QString(R"(<VirtualDJ_Database>
+ <Song FilePath="/long.mp3"><Tags Author="%1" Title="%2"/></Song>
+</VirtualDJ_Database>)")
+                  .arg(artist, title)
+                  .toUtf8());
+    EXPECT_EQ(vdj.run().inserted, 1);
+    const MusicImport::Result again = vdj.run();
+    EXPECT_EQ(again.inserted, 0);
+    ASSERT_EQ(vdj.rows().size(), 1u);
+    EXPECT_EQ(vdj.rows().front().title, title.left(100));
+    EXPECT_EQ(vdj.rows().front().artist, artist.left(100));
+    // The grid shows the row of the last song handled, as after any import.
+    EXPECT_EQ(vdj.search.grid().rowCount(), 1);
+}
+
+TEST(VirtualDjImport, TheCountingPassReportsBytesReadAndACancelThereAddsNothing)
+{
+    using Phase = MusicImport::Phase;
+    VirtualDj vdj;
+    QByteArray xml = "<VirtualDJ_Database>\n";
+    for (int i = 0; i < 2000; ++i)
+        xml += QString(R"( <Song FilePath="/music/%1.mp3"><Tags Author="Band" Title="Song %1"/></Song>)"
+                       "\n")
+                   .arg(i)
+                   .toUtf8();
+    vdj.write(xml + "</VirtualDJ_Database>\n");
+    const qint64 size = QFileInfo(vdj.xml).size();
+
+    Reports cancelled;
+    cancelled.cancelAt = [](const Reports::Step& s) { return s.phase == Phase::Reading; };
+    EXPECT_TRUE(vdj.run(cancelled.progress()).cancelled);
+    EXPECT_EQ(cancelled.steps.size(), 1);
+    EXPECT_TRUE(vdj.rows().empty());
+    EXPECT_TRUE(vdj.prompts.informed.isEmpty());
+
+    Reports watched;
+    vdj.run(watched.progress());
+    const QList<Reports::Step> reading = watched.of(Phase::Reading);
+    ASSERT_GE(reading.size(), 2);
+    EXPECT_EQ(watched.steps.front().phase, Phase::Reading);
+    qint64 read = 0;
+    for (const Reports::Step& s : reading) {
+        EXPECT_GE(s.done, read);
+        EXPECT_LE(s.done, size);
+        EXPECT_EQ(s.total, size);
+        EXPECT_EQ(s.current, vdj.xml);
+        read = s.done;
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_EQ(watched.of(Phase::Adding).size(), 2001);
+    EXPECT_EQ(vdj.rows().size(), 2000u);
 }
 
 TEST(VirtualDjImport, SongLengthReadsAPointInAnyLocaleAndTheLocalesOwnSeparator)

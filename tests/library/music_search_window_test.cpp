@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,21 @@ TEST(MusicSearchWindow, AddMusicShowsProgressInsideTheWindow)
     t.artist = u"Band";
     ASSERT_TRUE(tagtest::WriteMp3(clip, (w.profile.folder + "/a.mp3").toStdString(), t));
     w.frm->show();
+    // The first look at the progress comes while the folder is walked, before any song is counted.
+    QString walking;
+    Qt::TextFormat walkingFormat = Qt::AutoText;
+    QTimer::singleShot(0, w.frm.get(), [&] {
+        if (auto* label = w.frm->findChild<QLabel*>("labelProgress")) {
+            walking = label->text();
+            walkingFormat = label->textFormat();
+        }
+    });
     QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
+    EXPECT_TRUE(walking.startsWith("Looking for music… ")) << walking.toStdString();
+    EXPECT_TRUE(walking.endsWith("\n" + w.profile.folder)) << walking.toStdString();
+    // Names from the disk and texts from tags or the service are shown as they are, never as markup.
+    EXPECT_EQ(walkingFormat, Qt::PlainText);
+    EXPECT_EQ(w.control<QLabel>("labelCount")->textFormat(), Qt::PlainText);
     EXPECT_EQ(w.prompts.informed.last(), "1 Songs Found");
     QTableView* grid = w.control<QTableView>("DBGrid1");
     ASSERT_EQ(grid->model()->rowCount(), 1);
