@@ -17,9 +17,10 @@ TfrmMp3::TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* pa
       profile_(profile),
       sync_(profile, {.found = [this](int files) { labelSync_->setText(QString::number(files) + " Songs found"); },
                       .sending = [this](const Tsong& song) { showSong(song); },
-                      .complete =
+                      .complete = [this](const Mp3SyncReport& report) { ended(report); },
+                      .declined =
                           [this] {
-                              labelSync_->setText("Sync Complete");
+                              labelSync_->setText("Waiting for SYNC");
                               btnSync_->setEnabled(true);
                               showSong({});
                           },
@@ -100,6 +101,16 @@ void TfrmMp3::FormActivate()
 {
     labelSync_->setText("Waiting for SYNC");
     sync_.setAccount(mp3SyncAccount(settings_.publicSite, profile_));
+}
+
+void TfrmMp3::ended(const Mp3SyncReport& report)
+{
+    const QString status = mp3SyncStatus(report);
+    labelSync_->setText(status);
+    btnSync_->setEnabled(true);
+    showSong({});
+    if (!report.clean())
+        prompts().inform(mp3SyncProblems(report));
 }
 
 void TfrmMp3::btnSyncClick()

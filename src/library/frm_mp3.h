@@ -29,6 +29,7 @@ protected:
 
 private:
     void showSong(const Tsong& song);
+    void ended(const Mp3SyncReport& report);
 
     const ServiceSettings& settings_;
     Tprofile& profile_;

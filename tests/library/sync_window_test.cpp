@@ -76,6 +76,13 @@ protected:
                                       {.title = title, .artist = u"Band", .album = u"Record", .v2 = false}));
         return path;
     }
+    QString question(int files) const
+    {
+        return QString("Sync Music will write the service's song identifier into %1 %2 under %3. Go on?")
+            .arg(files)
+            .arg(files == 1 ? "file" : "files")
+            .arg(profile_.folder);
+    }
     template <typename T>
     static T* control(QWidget* frm, const char* name)
     {
@@ -224,6 +231,7 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
     slowAnswers(250);
     QStringList titles;
     QObject::connect(fldTitle, &QLineEdit::textChanged, [&](const QString& t) { titles << t; });
+    prompts_.confirmAnswers = {true};
     btnSync->click();
     EXPECT_FALSE(btnSync->isEnabled());
     EXPECT_EQ(labelSync->text(), "Searching - Please Wait");
@@ -241,9 +249,10 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
     frm.btnSyncClick();
     ASSERT_TRUE(waitUntil([&] { return fldTitle->text() != first && !fldTitle->text().isEmpty(); }));
     EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+    EXPECT_EQ(prompts_.asked, QStringList{question(3)});
     // Closing asks nothing and the run goes on.
     EXPECT_TRUE(frm.close());
-    EXPECT_EQ(prompts_.asked, QStringList{});
+    EXPECT_EQ(prompts_.asked, QStringList{question(3)});
 
     ASSERT_TRUE(waitUntil([&] { return labelSync->text() == "Sync Complete"; }));
     EXPECT_TRUE(btnSync->isEnabled());
@@ -268,6 +277,7 @@ TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
     });
     TfrmMp3 frm(settings_, profile_);
     activate(&frm);
+    prompts_.confirmAnswers = {true};
     frm.btnSyncClick();
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
     ASSERT_TRUE(waitUntil([&] { return btnSync->isEnabled(); }));
@@ -275,6 +285,49 @@ TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
     EXPECT_TRUE(labelSync->text().contains("not a JSON object")) << labelSync->text().toStdString();
     EXPECT_EQ(prompts_.informed, QStringList{labelSync->text()});
     EXPECT_EQ(synctest::bytes(file), before);
+}
+
+TEST_F(SyncWindows, SyncMusicAnsweredNoSendsAndWritesNothing)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString file = mp3("song.mp3", u"Tune");
+    const QByteArray before = synctest::bytes(file);
+    TfrmMp3 frm(settings_, profile_);
+    activate(&frm);
+    auto* btnSync = control<QPushButton>(&frm, "btnSync");
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    prompts_.confirmAnswers = {false};
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+    EXPECT_EQ(prompts_.asked, QStringList{question(1)});
+    EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+    EXPECT_TRUE(btnSync->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(&frm, "fldTitle")->text(), "");
+    EXPECT_EQ(prompts_.informed, QStringList{});
+    EXPECT_EQ(service().requests().size(), 0u);
+    EXPECT_EQ(synctest::bytes(file), before);
+}
+
+TEST_F(SyncWindows, SyncMusicSaysWhichFilesItLeft)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString marked = mp3("A <b>B</b>.mp3", u"A <b>B</b>");
+    mp3("plain.mp3", u"Plain");
+    const synctest::HeldOpen player(marked);
+    ASSERT_TRUE(player.holds());
+    TfrmMp3 frm(settings_, profile_);
+    activate(&frm);
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    prompts_.confirmAnswers = {true};
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+    EXPECT_EQ(labelSync->text(), "Sync Complete – 1 file could not be written");
+    ASSERT_EQ(prompts_.informed.size(), 1);
+    EXPECT_TRUE(prompts_.informed[0].startsWith(labelSync->text() + "\n\n" + marked + " – in use by another program"))
+        << prompts_.informed[0].toStdString();
+    EXPECT_EQ(service().requests().size(), 2u);
 }
 
 TEST_F(SyncWindows, WindowsDestroyedMidRunLetTheirWorkersEnd)
