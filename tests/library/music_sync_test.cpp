@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -911,22 +912,28 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
 {
     if (clip().empty())
         GTEST_SKIP() << "lame is not installed";
+    // A plain listener where a public site without https points: whatever reaches it went out unencrypted.
+    QTcpServer plainHttp;
+    ASSERT_TRUE(plainHttp.listen(QHostAddress::LocalHost));
+    const QString httpSite = QString("http://127.0.0.1:%1").arg(plainHttp.serverPort());
     struct Case {
         const char* name;
         int status;
         const char* body;
         int delayMs;
-        bool unreachable;
-        const char* inError;
+        QString endpoint;  // empty: the demo's
+        QString inError;
     };
     const Case cases[] = {
-        {"server error", 500, "{}", 0, false, "500"},
-        {"service unavailable", 503, "", 0, false, "503"},
-        {"not JSON", 200, "<html>busy</html>", 0, false, "not a JSON object"},
-        {"no action", 200, R"({"status":"ok","unid":"U1"})", 0, false, "no \"action\""},
-        {"no unid", 200, R"({"status":"ok","action":"created"})", 0, false, "no \"unid\""},
-        {"time-out", 200, R"({"status":"ok","unid":"U1","action":"created"})", 3000, false, "127.0.0.1"},
-        {"no service", 0, "", 0, true, "127.0.0.1:1"},
+        {"server error", 500, "{}", 0, {}, "500"},
+        {"service unavailable", 503, "", 0, {}, "503"},
+        {"not JSON", 200, "<html>busy</html>", 0, {}, "not a JSON object"},
+        {"no action", 200, R"({"status":"ok","unid":"U1"})", 0, {}, "no \"action\""},
+        {"no unid", 200, R"({"status":"ok","action":"created"})", 0, {}, "no \"unid\""},
+        {"time-out", 200, R"({"status":"ok","unid":"U1","action":"created"})", 3000, {}, "127.0.0.1"},
+        {"no service", 0, "", 0, "https://127.0.0.1:1/djs/demo.nsf/ajax?open", "127.0.0.1:1"},
+        {"a public site without https", 200, "", 0, mp3SyncAccount(httpSite, profile_).endpoint,
+         httpSite + "/djs/demo.nsf/ajax?open"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -942,8 +949,8 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         Mp3Sync sync(profile_, mp3Hooks(log));
         sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
         SyncAccount account = mp3Account();
-        if (c.unreachable)
-            account.endpoint = "https://127.0.0.1:1/djs/demo.nsf/ajax?open";
+        if (!c.endpoint.isEmpty())
+            account.endpoint = c.endpoint;
         sync.setAccount(account);
         ASSERT_TRUE(sync.start());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
@@ -952,7 +959,9 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         EXPECT_TRUE(log.failed[0].contains(c.inError)) << log.failed[0].toStdString();
         EXPECT_FALSE(sync.running());
         EXPECT_EQ(log.shown.size(), 1u) << "the run ends at the first file";
-        EXPECT_EQ(service().requests().size(), c.unreachable ? 0u : 1u);
+        EXPECT_EQ(service().requests().size(), c.endpoint.isEmpty() ? 1u : 0u);
+        plainHttp.waitForNewConnection(0);
+        EXPECT_FALSE(plainHttp.hasPendingConnections()) << "the credentials went out unencrypted";
         EXPECT_EQ(bytes(one), oneBefore);
         EXPECT_EQ(bytes(two), twoBefore);
         // Usable again at once.
