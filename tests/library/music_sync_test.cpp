@@ -179,7 +179,7 @@ protected:
         database_.openMusicDatabase();
         database_.createSongsTable();
         // Every MP3 run asks once before it writes.
-        prompts_.confirmAnswers.assign(20, true);
+        prompts_.confirmAnswers.assign(100, true);
     }
     void TearDown() override
     {
