@@ -12,6 +12,7 @@
 #include "id3v2_tag.h"
 #include "music_database.h"
 #include "music_sync.h"
+#include "prompts.h"
 #include "service_settings.h"
 #include "song_sender.h"
 
@@ -35,6 +36,14 @@ using namespace tandrel::id3;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The MP3 run asks before it writes into the music folder; the benchmark's folder is its own.
+class GoOn : public Prompts {
+public:
+    void inform(const QString&) override {}
+    bool confirm(const QString&) override { return true; }
+    QString pickFolder(const QString&) override { return {}; }
+};
 
 double Since(Clock::time_point start)
 {
@@ -199,7 +208,9 @@ int main(int argc, char** argv)
     {
         bool ended = false;
         QString error;
-        Mp3Sync sync(profile, {.complete = [&] { ended = true; },
+        static GoOn goOn;
+        setPrompts(&goOn);
+        Mp3Sync sync(profile, {.complete = [&](const Mp3SyncReport&) { ended = true; },
                                .failed =
                                    [&](const QString& e) {
                                        error = e;

@@ -4,6 +4,7 @@
 #include "prompts.h"
 #include "service_settings.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
@@ -11,15 +12,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TfrmMp3::TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       settings_(settings),
       profile_(profile),
       sync_(profile, {.found = [this](int files) { labelSync_->setText(QString::number(files) + " Songs found"); },
                       .sending = [this](const Tsong& song) { showSong(song); },
-                      .complete =
+                      .complete = [this](const Mp3SyncReport& report) { ended(report); },
+                      .declined =
                           [this] {
-                              labelSync_->setText("Sync Complete");
+                              labelSync_->setText("Waiting for SYNC");
                               btnSync_->setEnabled(true);
                               showSong({});
                           },
@@ -47,6 +51,9 @@ TfrmMp3::TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* pa
         large.setPointSizeF(large.pointSizeF() * 1.8);
     labelSync_->setFont(large);
     labelSync_->setWordWrap(true);
+    // Its errors carry addresses and answers as they came from the settings and the service: text to
+    // show as it stands, never markup.
+    labelSync_->setTextFormat(Qt::PlainText);
 
     auto* fields = new QFormLayout;
     const auto field = [&](const char* name, const char* caption) {
@@ -98,14 +105,40 @@ bool TfrmMp3::event(QEvent* event)
 
 void TfrmMp3::FormActivate()
 {
-    labelSync_->setText("Waiting for SYNC");
+    labelSync_->setText(unseenEnd_.isEmpty() ? QString("Waiting for SYNC") : std::exchange(unseenEnd_, QString()));
     sync_.setAccount(mp3SyncAccount(settings_.publicSite, profile_));
+}
+
+void TfrmMp3::closeEvent(QCloseEvent* event)
+{
+    if (sync_.running() && !sync_.stopping()) {
+        if (!prompts().confirm("Sync is still running.  Do you want to stop?")) {
+            event->ignore();
+            return;
+        }
+        sync_.stop();
+    }
+    QWidget::closeEvent(event);
+}
+
+void TfrmMp3::ended(const Mp3SyncReport& report)
+{
+    const QString status = mp3SyncStatus(report);
+    labelSync_->setText(status);
+    btnSync_->setEnabled(true);
+    showSong({});
+    // A run stopped by closing the window ends out of sight; the DJ sees how far it got on coming back.
+    if (report.stopped && !isVisible())
+        unseenEnd_ = status;
+    if (!report.clean())
+        prompts().inform(mp3SyncProblems(report));
 }
 
 void TfrmMp3::btnSyncClick()
 {
     if (sync_.running())
         return;
+    unseenEnd_.clear();
     btnSync_->setEnabled(false);
     labelSync_->setText("Searching - Please Wait");
     sync_.start();

@@ -26,9 +26,12 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // During a run: asks whether to stop; No keeps the window open and the run going.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void showSong(const Tsong& song);
+    void ended(const Mp3SyncReport& report);
 
     const ServiceSettings& settings_;
     Tprofile& profile_;
@@ -40,6 +43,9 @@ private:
     QLineEdit* fldAlbum_;
     QLineEdit* fldUnid_;
     QPushButton* btnSync_;
+    // How far a stopped run got, when it ended with the window closed: shown at the next activation
+    // in place of "Waiting for SYNC".
+    QString unseenEnd_;
     // Last: a run in flight is cut off before the controls go.
     Mp3Sync sync_;
 };

@@ -6,6 +6,7 @@
 #include "song_sender.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -32,8 +33,10 @@ public:
     // What the worker keeps; copies share the link.
     class Handle {
     public:
-        // Runs fn on the UI thread and returns once it has run: true. False when the link is cut, in
-        // which case fn did not run. An exception fn throws is thrown here. Never call from the UI thread.
+        // Runs fn on the UI thread and returns once it has run: true. False when the link is cut: fn did
+        // not run, or it was running (a question on the screen) and has come back, so the worker's own
+        // data it uses stays alive until then. An exception fn throws is thrown here. Never call from the
+        // UI thread.
         bool run(const std::function<void()>& fn) const;
         // Runs fn on the calling thread while the owner cannot go away: false (fn not run) when the link
         // is already cut. For reading from objects the owner lends, such as the database.
@@ -110,15 +113,46 @@ std::optional<Tsong> mp3SyncSong(tandrel::id3::TID3v1LoadResult v1Result, const 
                                  tandrel::id3::TID3v2LoadResult v2Result, tandrel::id3::TID3v2Tag& v2,
                                  const QString& path);
 
+// How a Sync Music run that went through ended: how far it got, and which files it left as they were.
+struct Mp3SyncReport {
+    static constexpr int maxExamples = 5;
+
+    int files = 0;         // found under the music folder
+    int done = 0;          // gone through, whether sent or not
+    bool stopped = false;  // by the DJ, before the last file
+    // Answered, but the identifier could not be saved (read-only, in use): the next run sends them again.
+    int notWritten = 0;
+    // Neither sent nor written: their tag was not read whole, and saving it would drop the frames not read.
+    int notReadWhole = 0;
+    // The first files of both kinds, each with what went wrong.
+    QStringList examples;
+
+    bool clean() const { return notWritten == 0 && notReadWhole == 0; }
+};
+
+// The status line at the end of a run: "Sync Complete" for a clean run, else how far it got and what
+// it left.
+QString mp3SyncStatus(const Mp3SyncReport& report);
+// The message for the DJ when a run left files as they were: the status, the first of those files and
+// what can be done about them.
+QString mp3SyncProblems(const Mp3SyncReport& report);
+// The question asked before a run writes into the files.
+QString mp3SyncQuestion(int files, const QString& folder);
+
 // "Sync Music" of the MP3 sync window: the MP3 files under the profile's music folder are read, sent one
 // by one to the window's address, and the identifier the service answers is written into each file's
-// TMED frame. Nothing else in a file changes, and the music database is not used.
+// TMED frame. Nothing else in a file changes, and the music database is not used. Once the files are
+// counted the DJ is asked (through the prompts) whether to go on, since the folder may be the whole home
+// folder; nothing is sent or written before a Yes.
 class Mp3Sync {
 public:
     struct Hooks {
         std::function<void(int files)> found;
         std::function<void(const Tsong& song)> sending;  // before each post
-        std::function<void()> complete;
+        // Every file gone through, or the run stopped.
+        std::function<void(const Mp3SyncReport& report)> complete;
+        // The DJ answered No to the question: nothing was sent or written.
+        std::function<void()> declined;
         std::function<void(const QString& error)> failed;
     };
 
@@ -133,6 +167,11 @@ public:
     // UI thread. Starts a run unless one is in flight; returns whether it started.
     bool start();
     bool running() const { return running_; }
+    // The run stops before its next file (a file being sent is sent and written to the end), then ends
+    // as a complete run does, its report saying how far it got.
+    void stop();
+    // Whether the run in flight was asked to stop.
+    bool stopping() const { return running_ && stopping_; }
     void setClientSetup(std::function<void(HttpClient&)> setup) { clientSetup_ = std::move(setup); }
 
     // Where a run spends its time, for the benchmark: summed over its files.
@@ -148,5 +187,6 @@ private:
     std::function<void(HttpClient&)> clientSetup_;
     std::shared_ptr<Timing> timing_ = std::make_shared<Timing>();
     bool running_ = false;
+    bool stopping_ = false;
     UiLink link_;
 };

@@ -113,6 +113,12 @@ HttpAnswer HttpClient::send(const QByteArray& method, const QByteArray* body)
     const QUrl first(url_);
     if (!first.isValid() || first.scheme().isEmpty() || first.host().isEmpty())
         throw ServiceError(QString("The service address \"%1\" is not valid").arg(printable(url_)).toStdString());
+    // Basic credentials are the password in clear text: only TLS keeps them from everyone on the way.
+    if (!authorization_.isEmpty() && first.scheme() != "https")
+        throw ServiceError(QString("Nothing was sent to %1: the user name and password go only to an https:// "
+                                   "address. Check that the service addresses in service.ini begin with https://.")
+                               .arg(printable(url_))
+                               .toStdString());
 
     QUrl address = first;
     QByteArray verb = method;

@@ -33,7 +33,8 @@ struct HttpAnswer {
 // One synchronous HTTPS client, used the same way on the UI thread and on workers: a client belongs to
 // the thread that created it. Every request carries the Basic credentials; cookies the service sets are
 // kept by the client and sent back until it is destroyed. Redirects are followed, never from https to
-// http, and the credentials go only to the origin (scheme, host and port) of the address set.
+// http, and the credentials go only to the origin (scheme, host and port) of the address set. A client
+// with credentials sends nothing to an address that is not https.
 class HttpClient {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{30000};

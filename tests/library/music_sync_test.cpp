@@ -3,15 +3,20 @@
 #include "id3v2_tag.h"
 #include "mp3_builder.h"
 #include "music_database.h"
+#include "music_file_lock.h"
 #include "music_sync.h"
 #include "qt_printers.h"
+#include "scripted_prompts.h"
 #include "sync_files.h"
+#include "tag_builder.h"
 #include "tag_columns.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 
@@ -19,10 +24,12 @@
 
 #ifdef TANDREL_HAVE_TAGLIB
 #include <id3v1tag.h>
+#include <id3v2frame.h>
 #include <id3v2tag.h>
 #include <mpegfile.h>
 #endif
 
+#include <iostream>
 #include <map>
 
 using namespace tandrel::id3;
@@ -52,6 +59,45 @@ QString tmedOf(const QString& path)
         return "<no TMED>";
     return QString::fromStdU16String(v2.GetUnicodeText("TMED"));
 }
+
+QString textOf(const QString& path, const char* frame)
+{
+    TID3v2Tag v2;
+    v2.LoadFromFile(QFile::encodeName(path).toStdString());
+    return QString::fromStdU16String(v2.GetUnicodeText(frame));
+}
+
+// Changes one text frame of a file through a tag object of its own, as the tag editor or another program
+// would.
+void editFrame(const QString& path, const char* frame, const std::u16string& text, int growBy = 0)
+{
+    TID3v2Tag other;
+    const std::string name = QFile::encodeName(path).toStdString();
+    ASSERT_EQ(other.LoadFromFile(name), TID3v2LoadResult::Loaded);
+    other.SetUnicodeText(frame, text);
+    // A frame larger than the padding makes the save rewrite the whole file under a new inode.
+    if (growBy > 0)
+        other.SetUnicodeText("TXXX", std::u16string(growBy, u'g'));
+    ASSERT_EQ(other.SaveToFile(name), TID3v2SaveResult::Saved);
+}
+
+#ifdef TANDREL_HAVE_TAGLIB
+// Every ID3v2 frame TagLib reads, each as TagLib renders its content, by identifier.
+std::map<std::string, std::string> taglibFrames(const QString& path)
+{
+    std::map<std::string, std::string> frames;
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    if (!file.isValid() || !file.hasID3v2Tag())
+        return frames;
+    for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList()) {
+        // Without the header, whose size field differs between the versions a tag is written in.
+        const TagLib::ByteVector fields = frame->render().mid(10);
+        frames[std::string(frame->frameID().data(), frame->frameID().size())] =
+            std::string(fields.data(), fields.size());
+    }
+    return frames;
+}
+#endif
 
 TEST(Mp3SyncSong, TheWindowsOwnTagRules)
 {
@@ -132,6 +178,8 @@ protected:
         database_.conMDBBeforeConnect(profile_.musicdb);
         database_.openMusicDatabase();
         database_.createSongsTable();
+        // Every MP3 run asks once before it writes.
+        prompts_.confirmAnswers.assign(100, true);
     }
     void TearDown() override
     {
@@ -201,19 +249,32 @@ protected:
         int found = -1;
         std::vector<Tsong> shown;
         int complete = 0;
+        std::vector<Mp3SyncReport> reports;
+        int declined = 0;
         QStringList failed;
-        bool ended() const { return complete > 0 || !failed.isEmpty(); }
+        bool ended() const { return complete > 0 || declined > 0 || !failed.isEmpty(); }
+        const Mp3SyncReport& report() const
+        {
+            static const Mp3SyncReport none{.files = -1};
+            return reports.empty() ? none : reports.back();
+        }
     };
     Mp3Sync::Hooks mp3Hooks(Mp3Log& log)
     {
         return {.found = [&log](int n) { log.found = n; },
                 .sending = [&log](const Tsong& s) { log.shown.push_back(s); },
-                .complete = [&log] { ++log.complete; },
+                .complete =
+                    [&log](const Mp3SyncReport& r) {
+                        ++log.complete;
+                        log.reports.push_back(r);
+                    },
+                .declined = [&log] { ++log.declined; },
                 .failed = [&log](const QString& e) { log.failed << e; }};
     }
 
     Tprofile profile_;
     MusicDatabase database_;
+    ScriptedPrompts prompts_;
 };
 
 TEST_F(SyncRun, DatabaseRunSendsEveryRowInOrderAlsoEmptyTitles)
@@ -348,7 +409,8 @@ TEST_F(SyncRun, ARunWhoseOwnerGoesAwayNeitherDeadlocksNorCallsBack)
                                                                  .failed = [&](const QString&) { after(); }});
     auto files = std::make_unique<Mp3Sync>(profile_, Mp3Sync::Hooks{.found = [&](int) { after(); },
                                                                     .sending = [&](const Tsong&) { after(); },
-                                                                    .complete = after,
+                                                                    .complete = [&](const Mp3SyncReport&) { after(); },
+                                                                    .declined = after,
                                                                     .failed = [&](const QString&) { after(); }});
     files->setAccount(mp3Account());
     ASSERT_TRUE(db->start());
@@ -495,50 +557,383 @@ TEST_F(SyncRun, Mp3RunAnswersThatWriteNothingOrAnEmptyIdentifier)
     }
 }
 
-TEST_F(SyncRun, Mp3RunLeavesAFileItCannotWriteAndGoesOn)
+TEST_F(SyncRun, Mp3RunLeavesAFileItCannotWriteGoesOnAndCountsIt)
 {
     if (clip().empty())
         GTEST_SKIP() << "lame is not installed";
-    // Sorted so that the locked file is not the last one the walk yields, whatever its order.
-    const QString locked = mp3("locked.mp3", {.title = u"Locked", .artist = u"Band", .v2 = false});
-    const QString free1 = mp3("free1.mp3", {.title = u"Free One", .artist = u"Band", .v2 = false});
-    const QString free2 = mp3("free2.mp3", {.title = u"Free Two", .artist = u"Band", .v2 = false});
-    const QByteArray lockedBefore = bytes(locked);
-    const synctest::Unwritable guard(locked);
-    if (!guard.holds())
-        GTEST_SKIP() << "no way to make a file unwritable here";
+    struct Case {
+        const char* name;
+        bool inUse;  // else read-only
+        const char* why;
+    };
+    const Case cases[] = {
+        {"in use", true, "in use by another program"},
+        {"read-only", false, "cannot be opened for writing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        profile_.folder = freshFolder("sync-unwritable");
+        // Without an ID3v2 tag, so that writing one rewrites the whole file. Sorted so that the locked
+        // file is not the last one the walk yields, whatever its order.
+        const QString locked = mp3("locked.mp3", {.title = u"Locked", .artist = u"Band", .v2 = false});
+        const QString free1 = mp3("free1.mp3", {.title = u"Free One", .artist = u"Band", .v2 = false});
+        const QString free2 = mp3("free2.mp3", {.title = u"Free Two", .artist = u"Band", .v2 = false});
+        const QByteArray lockedBefore = bytes(locked);
+        std::optional<synctest::HeldOpen> held;
+        std::optional<synctest::Unwritable> readOnly;
+        if (c.inUse)
+            held.emplace(locked);
+        else
+            readOnly.emplace(locked);
+        if (!(c.inUse ? held->holds() : readOnly->holds())) {
+            std::cerr << "skipped: no way to make a file " << c.name << " here\n";
+            continue;
+        }
+        Mp3Log log;
+        Mp3Sync sync(profile_, mp3Hooks(log));
+        sync.setAccount(mp3Account());
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.complete, 1);
+        EXPECT_EQ(service().requests().size(), 3u);
+        EXPECT_EQ(bytes(locked), lockedBefore);
+        EXPECT_EQ(tmedOf(free1).size(), 32);
+        EXPECT_EQ(tmedOf(free2).size(), 32);
+        const Mp3SyncReport& report = log.report();
+        EXPECT_EQ(report.files, 3);
+        EXPECT_EQ(report.done, 3);
+        EXPECT_FALSE(report.stopped);
+        EXPECT_EQ(report.notWritten, 1);
+        EXPECT_EQ(report.notReadWhole, 0);
+        ASSERT_EQ(report.examples.size(), 1);
+        EXPECT_TRUE(report.examples[0].startsWith(locked)) << report.examples[0].toStdString();
+        EXPECT_TRUE(report.examples[0].contains(c.why)) << report.examples[0].toStdString();
+        EXPECT_EQ(mp3SyncStatus(report), "Sync Complete – 1 file could not be written");
+    }
+}
+
+TEST_F(SyncRun, Mp3RunAsksOnceTheFilesAreCountedAndNoLeavesThemAlone)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString one = mp3("one.mp3", fullTags(u"One"));
+    const QString two = mp3("sub/two.mp3", {.title = u"Two", .artist = u"Band", .v2 = false});
+    const QByteArray oneBefore = bytes(one), twoBefore = bytes(two);
+    const QString question =
+        "Sync Music will write the service's song identifier into 2 files under " + profile_.folder + ". Go on?";
+
+    prompts_.confirmAnswers = {false};
     Mp3Log log;
     Mp3Sync sync(profile_, mp3Hooks(log));
     sync.setAccount(mp3Account());
     ASSERT_TRUE(sync.start());
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
-    EXPECT_EQ(log.complete, 1);
-    EXPECT_EQ(service().requests().size(), 3u);
-    EXPECT_EQ(bytes(locked), lockedBefore);
-    EXPECT_EQ(tmedOf(free1).size(), 32);
-    EXPECT_EQ(tmedOf(free2).size(), 32);
+    EXPECT_EQ(prompts_.asked, QStringList{question});
+    EXPECT_EQ(log.found, 2) << "the files are counted before the question";
+    EXPECT_EQ(log.declined, 1);
+    EXPECT_EQ(log.complete, 0);
+    EXPECT_EQ(log.failed, QStringList{});
+    EXPECT_TRUE(log.shown.empty());
+    EXPECT_FALSE(sync.running());
+    EXPECT_EQ(service().requests().size(), 0u);
+    EXPECT_EQ(bytes(one), oneBefore);
+    EXPECT_EQ(bytes(two), twoBefore);
+
+    // Yes: the same run goes through.
+    prompts_.confirmAnswers = {true};
+    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return log.complete == 1; }));
+    EXPECT_EQ(prompts_.asked, (QStringList{question, question}));
+    EXPECT_EQ(service().requests().size(), 2u);
+    EXPECT_EQ(tmedOf(two).size(), 32);
+    EXPECT_EQ(mp3SyncStatus(log.report()), "Sync Complete");
+
+    // Nothing to write into: nothing to ask.
+    profile_.folder = freshFolder("sync-empty");
+    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return log.complete == 2; }));
+    EXPECT_EQ(prompts_.asked.size(), 2);
+    EXPECT_EQ(log.report().files, 0);
+}
+
+TEST_F(SyncRun, Mp3RunStopsAfterTheCurrentFileAndSaysHowFarItGot)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    QStringList files;
+    for (int i = 1; i <= 4; ++i)
+        files << mp3(QString("song%1.mp3").arg(i),
+                     {.title = QString("Tune %1").arg(i).toStdU16String(), .artist = u"Band", .v2 = false});
+    std::map<QString, QByteArray> before;
+    for (const QString& file : files)
+        before[file] = bytes(file);
+    Mp3Log log;
+    std::unique_ptr<Mp3Sync> sync;
+    Mp3Sync::Hooks hooks = mp3Hooks(log);
+    hooks.sending = [&](const Tsong& song) {
+        log.shown.push_back(song);
+        // The DJ closes the window and answers Yes while the first song is on its way.
+        sync->stop();
+        EXPECT_TRUE(sync->stopping());
+    };
+    sync = std::make_unique<Mp3Sync>(profile_, hooks);
+    sync->setAccount(mp3Account());
+    ASSERT_TRUE(sync->start());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    EXPECT_EQ(log.failed, QStringList{});
+    ASSERT_EQ(log.complete, 1);
+    EXPECT_FALSE(sync->running());
+    EXPECT_FALSE(sync->stopping());
+    ASSERT_EQ(log.shown.size(), 1u);
+    EXPECT_EQ(service().requests().size(), 1u);
+    // The song on its way was sent and written to the end; the others were not touched.
+    const QString first = log.shown[0].path;
+    for (const QString& file : files) {
+        if (file == first)
+            EXPECT_EQ(tmedOf(file).size(), 32);
+        else
+            EXPECT_EQ(bytes(file), before[file]) << file.toStdString();
+    }
+    const Mp3SyncReport& report = log.report();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(report.files, 4);
+    EXPECT_EQ(mp3SyncStatus(report), "Sync stopped after 1 of 4 files");
+
+    // The next run starts afresh.
+    ASSERT_TRUE(sync->start());
+    ASSERT_TRUE(waitUntil([&] { return log.complete == 2; }));
+    EXPECT_EQ(log.report().done, 1) << "stopped again at its first song";
+}
+
+TEST(Mp3SyncEnd, WhatTheStatusAndTheMessageSay)
+{
+    struct Case {
+        const char* name;
+        Mp3SyncReport report;
+        const char* status;
+        std::vector<const char*> inMessage;
+    };
+    const QStringList six = {"/m/1.mp3 – in use by another program", "/m/2.mp3 – in use by another program",
+                             "/m/3.mp3 – in use by another program", "/m/4.mp3 – tag not read whole, left as it was",
+                             "/m/5.mp3 – in use by another program"};
+    const Case cases[] = {
+        {"clean", {.files = 812, .done = 812}, "Sync Complete", {}},
+        {"stopped", {.files = 812, .done = 40, .stopped = true}, "Sync stopped after 40 of 812 files", {}},
+        {"one of one", {.files = 1, .done = 0, .stopped = true}, "Sync stopped after 0 of 1 file", {}},
+        {"not written and skipped",
+         {.files = 9, .done = 9, .notWritten = 3, .notReadWhole = 1, .examples = six.mid(0, 4)},
+         "Sync Complete – 3 files could not be written, 1 skipped (tag not read whole)",
+         {"/m/1.mp3 – in use by another program", "/m/4.mp3 – tag not read whole", "make them writable",
+          "nothing in their tag is lost"}},
+        {"skipped only",
+         {.files = 2, .done = 2, .notReadWhole = 1, .examples = six.mid(3, 1)},
+         "Sync Complete – 1 file skipped (tag not read whole)",
+         {"/m/4.mp3", "nothing in their tag is lost"}},
+        {"more than listed",
+         {.files = 90, .done = 90, .notWritten = 7, .examples = six},
+         "Sync Complete – 7 files could not be written",
+         {"/m/5.mp3", "...and 2 more"}},
+        {"stopped with a file left",
+         {.files = 812, .done = 40, .stopped = true, .notWritten = 1, .examples = six.mid(0, 1)},
+         "Sync stopped after 40 of 812 files – 1 file could not be written",
+         {"/m/1.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mp3SyncStatus(c.report), c.status);
+        EXPECT_EQ(c.report.clean(), c.inMessage.empty());
+        const QString message = mp3SyncProblems(c.report);
+        EXPECT_TRUE(message.startsWith(QString(c.status) + "\n\n")) << message.toStdString();
+        for (const char* part : c.inMessage)
+            EXPECT_TRUE(message.contains(part)) << part << " not in " << message.toStdString();
+    }
+    EXPECT_EQ(mp3SyncQuestion(812, "/home/dj/Music"),
+              "Sync Music will write the service's song identifier into 812 files under /home/dj/Music. Go on?");
+}
+
+TEST_F(SyncRun, Mp3RunKeepsAnEditMadeWhileTheSongWasOnItsWay)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    struct Case {
+        const char* name;
+        int growBy;  // 0: the edit fits the tag's padding and is written in place
+    };
+    const Case cases[] = {{"edited in place", 0}, {"edited by a rewrite", 8000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        profile_.folder = freshFolder("sync-edited");
+        const QString file = mp3("song.mp3", fullTags(u"Tune"));
+        Mp3Log log;
+        Mp3Sync::Hooks hooks = mp3Hooks(log);
+        hooks.sending = [&](const Tsong& song) {
+            log.shown.push_back(song);
+            // After the run read the tag and before the answer came back.
+            editFrame(file, "TPE1", u"Edited Artist", c.growBy);
+        };
+        Mp3Sync sync(profile_, hooks);
+        sync.setAccount(mp3Account());
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.failed, QStringList{});
+        EXPECT_EQ(textOf(file, "TPE1"), "Edited Artist");
+        EXPECT_EQ(textOf(file, "TXXX").size(), c.growBy);
+        EXPECT_EQ(textOf(file, "TALB"), "Record v2");
+        EXPECT_EQ(tmedOf(file).size(), 32) << tmedOf(file).toStdString();
+    }
+}
+
+TEST_F(SyncRun, Mp3RunWaitsWhileAnotherPartOfTheProgramHoldsTheFile)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString file = mp3("song.mp3", fullTags(u"Tune"));
+    const std::string name = QFile::encodeName(file).toStdString();
+    // The tag editor, say: it takes the file, reads the tag, and saves from that copy later.
+    std::optional<MusicFileLock> held;
+    TID3v2Tag editor;
+    Mp3Log log;
+    Mp3Sync::Hooks hooks = mp3Hooks(log);
+    hooks.sending = [&](const Tsong& song) {
+        log.shown.push_back(song);
+        if (auto taken = MusicFileLock::tryTake(file))
+            held.emplace(std::move(*taken));
+        editor.LoadFromFile(name);
+    };
+    Mp3Sync sync(profile_, hooks);
+    sync.setAccount(mp3Account());
+    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
+    ASSERT_TRUE(held.has_value());
+    // Time for the answer to come back and for a run that did not wait to write.
+    QTest::qWait(400);
+    EXPECT_EQ(tmedOf(file), "U-OLD") << "written while another writer held the file";
+    editor.SetUnicodeText("TPE1", u"Edited Artist");
+    ASSERT_EQ(editor.SaveToFile(name), TID3v2SaveResult::Saved);
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    EXPECT_EQ(log.failed, QStringList{});
+    EXPECT_EQ(textOf(file, "TPE1"), "Edited Artist");
+    EXPECT_EQ(tmedOf(file).size(), 32) << tmedOf(file).toStdString();
+}
+
+// A v1-only file of the clip with the given ID3v2 tag bytes put in front.
+QString withRawTag(const QString& path, const tagtest::Bytes& tag)
+{
+    if (!tagtest::WriteMp3(clip(), path.toStdString(), {.title = u"Tune", .artist = u"Band", .v2 = false}))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return {};
+    const QByteArray rest = file.readAll();
+    file.seek(0);
+    file.write(reinterpret_cast<const char*>(tag.data()), static_cast<qint64>(tag.size()));
+    file.write(rest);
+    return path;
+}
+
+TEST_F(SyncRun, Mp3RunNeverWritesATagItDidNotReadWhole)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    using namespace tagtest;
+    const Bytes title = Frame24("TIT2", B({0}) + S("Tune"));
+    const Bytes artist = Frame24("TPE1", B({0}) + S("Tag Artist"));
+    const Bytes album = Frame24("TALB", B({0}) + S("Tag Album"));
+    // A picture of 525 bytes whose size is written plainly (00 00 02 0D), as one widely used player wrote
+    // version 2.4 tags for years; read sync-safe it claims 269 bytes and ends inside the picture.
+    Bytes picture = B({0}) + S("image/jpeg") + B({0, 3, 0});
+    while (picture.size() < 525)
+        picture.push_back('x');
+    const Bytes plainApic = S("APIC") + BigEndian(525) + B({0, 0}) + picture;
+    // A frame whose size runs 5000 bytes past the end of the tag.
+    const Bytes pastTheEnd = S("TPE1") + SyncSafe(5000) + B({0, 0}) + B({0}) + S("Band");
+
+    struct Case {
+        const char* name;
+        Bytes tag;
+        // Read whole, the tag may be written, and then every frame must still be there.
+        bool mayBeWrittenWhole;
+    };
+    const Case cases[] = {
+        {"a v2.4 picture with a plain size", Tag(4, 0, title + plainApic + artist + album), true},
+        {"a frame running past the tag", Tag(4, 0, title + pastTheEnd + album, 64), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearRequests();
+        profile_.folder = freshFolder("sync-partly-read");
+        const QString file = withRawTag(profile_.folder + "/song.mp3", c.tag);
+        ASSERT_FALSE(file.isEmpty());
+        const QByteArray before = bytes(file);
+#ifdef TANDREL_HAVE_TAGLIB
+        const auto framesBefore = taglibFrames(file);
+        if (c.mayBeWrittenWhole) {
+            ASSERT_EQ(framesBefore.size(), 4u) << "TagLib reads every frame of the fixture";
+        }
+#endif
+        Mp3Log log;
+        Mp3Sync sync(profile_, mp3Hooks(log));
+        sync.setAccount(mp3Account());
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.failed, QStringList{});
+        if (bytes(file) == before) {
+            EXPECT_EQ(service().requests().size(), 0u) << "a file that is not written is not sent either";
+            EXPECT_EQ(log.report().notReadWhole, 1);
+            EXPECT_EQ(log.report().notWritten, 0);
+            EXPECT_EQ(mp3SyncStatus(log.report()), "Sync Complete – 1 file skipped (tag not read whole)");
+            continue;
+        }
+        if (!c.mayBeWrittenWhole) {
+            ADD_FAILURE() << "a tag that cannot be read whole was written";
+            continue;
+        }
+#ifdef TANDREL_HAVE_TAGLIB
+        const auto framesAfter = taglibFrames(file);
+        for (const auto& [id, frame] : framesBefore) {
+            const auto kept = framesAfter.find(id);
+            if (kept == framesAfter.end())
+                ADD_FAILURE() << id << " is gone";
+            else
+                EXPECT_EQ(kept->second, frame) << id << " changed";
+        }
+        EXPECT_TRUE(framesAfter.contains("TMED"));
+#else
+        ADD_FAILURE() << "without TagLib the frames after the save cannot be checked";
+#endif
+    }
 }
 
 TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
 {
     if (clip().empty())
         GTEST_SKIP() << "lame is not installed";
+    // A plain listener where a public site without https points: whatever reaches it went out unencrypted.
+    QTcpServer plainHttp;
+    ASSERT_TRUE(plainHttp.listen(QHostAddress::LocalHost));
+    const QString httpSite = QString("http://127.0.0.1:%1").arg(plainHttp.serverPort());
     struct Case {
         const char* name;
         int status;
         const char* body;
         int delayMs;
-        bool unreachable;
-        const char* inError;
+        QString endpoint;  // empty: the demo's
+        QString inError;
     };
     const Case cases[] = {
-        {"server error", 500, "{}", 0, false, "500"},
-        {"service unavailable", 503, "", 0, false, "503"},
-        {"not JSON", 200, "<html>busy</html>", 0, false, "not a JSON object"},
-        {"no action", 200, R"({"status":"ok","unid":"U1"})", 0, false, "no \"action\""},
-        {"no unid", 200, R"({"status":"ok","action":"created"})", 0, false, "no \"unid\""},
-        {"time-out", 200, R"({"status":"ok","unid":"U1","action":"created"})", 3000, false, "127.0.0.1"},
-        {"no service", 0, "", 0, true, "127.0.0.1:1"},
+        {"server error", 500, "{}", 0, {}, "500"},
+        {"service unavailable", 503, "", 0, {}, "503"},
+        {"not JSON", 200, "<html>busy</html>", 0, {}, "not a JSON object"},
+        {"no action", 200, R"({"status":"ok","unid":"U1"})", 0, {}, "no \"action\""},
+        {"no unid", 200, R"({"status":"ok","action":"created"})", 0, {}, "no \"unid\""},
+        {"time-out", 200, R"({"status":"ok","unid":"U1","action":"created"})", 3000, {}, "127.0.0.1"},
+        {"no service", 0, "", 0, "https://127.0.0.1:1/djs/demo.nsf/ajax?open", "127.0.0.1:1"},
+        {"a public site without https", 200, "", 0, mp3SyncAccount(httpSite, profile_).endpoint,
+         httpSite + "/djs/demo.nsf/ajax?open"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,8 +949,8 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         Mp3Sync sync(profile_, mp3Hooks(log));
         sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
         SyncAccount account = mp3Account();
-        if (c.unreachable)
-            account.endpoint = "https://127.0.0.1:1/djs/demo.nsf/ajax?open";
+        if (!c.endpoint.isEmpty())
+            account.endpoint = c.endpoint;
         sync.setAccount(account);
         ASSERT_TRUE(sync.start());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
@@ -564,7 +959,9 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         EXPECT_TRUE(log.failed[0].contains(c.inError)) << log.failed[0].toStdString();
         EXPECT_FALSE(sync.running());
         EXPECT_EQ(log.shown.size(), 1u) << "the run ends at the first file";
-        EXPECT_EQ(service().requests().size(), c.unreachable ? 0u : 1u);
+        EXPECT_EQ(service().requests().size(), c.endpoint.isEmpty() ? 1u : 0u);
+        plainHttp.waitForNewConnection(0);
+        EXPECT_FALSE(plainHttp.hasPendingConnections()) << "the credentials went out unencrypted";
         EXPECT_EQ(bytes(one), oneBefore);
         EXPECT_EQ(bytes(two), twoBefore);
         // Usable again at once.

@@ -1,7 +1,7 @@
 #pragma once
 
 // MP3 files as the sync tests look at them: raw bytes, the ID3v2 frames read straight from those bytes
-// (not through the tag library under test), and a file nobody may write.
+// (not through the tag library under test), a file nobody may write and one another program holds.
 
 #include "mp3_builder.h"
 #include "test_env.h"
@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,31 @@ private:
     }
     std::string path_;
     bool immutable_ = false;
+};
+
+// Keeps a file open with a shared lock for as long as it lives, as a player that is playing it does: a
+// save that must rewrite the file finds it in use, also for the super-user.
+class HeldOpen {
+public:
+    explicit HeldOpen(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY))
+    {
+        if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~HeldOpen()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    bool holds() const { return fd_ >= 0; }
+
+private:
+    int fd_;
 };
 
 }  // namespace synctest

@@ -7,6 +7,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -75,6 +76,13 @@ protected:
         EXPECT_TRUE(tagtest::WriteMp3(synctest::clip(), path.toStdString(),
                                       {.title = title, .artist = u"Band", .album = u"Record", .v2 = false}));
         return path;
+    }
+    QString question(int files) const
+    {
+        return QString("Sync Music will write the service's song identifier into %1 %2 under %3. Go on?")
+            .arg(files)
+            .arg(files == 1 ? "file" : "files")
+            .arg(profile_.folder);
     }
     template <typename T>
     static T* control(QWidget* frm, const char* name)
@@ -202,7 +210,7 @@ TEST_F(SyncWindows, Mp3WindowControls)
     EXPECT_TRUE(note);
 }
 
-TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingChangeNothingElse)
+TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndAClosingAnsweredNoChangeNothingElse)
 {
     if (synctest::clip().empty())
         GTEST_SKIP() << "lame is not installed";
@@ -224,6 +232,7 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
     slowAnswers(250);
     QStringList titles;
     QObject::connect(fldTitle, &QLineEdit::textChanged, [&](const QString& t) { titles << t; });
+    prompts_.confirmAnswers = {true};
     btnSync->click();
     EXPECT_FALSE(btnSync->isEnabled());
     EXPECT_EQ(labelSync->text(), "Searching - Please Wait");
@@ -241,9 +250,12 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndClosingC
     frm.btnSyncClick();
     ASSERT_TRUE(waitUntil([&] { return fldTitle->text() != first && !fldTitle->text().isEmpty(); }));
     EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
-    // Closing asks nothing and the run goes on.
-    EXPECT_TRUE(frm.close());
-    EXPECT_EQ(prompts_.asked, QStringList{});
+    EXPECT_EQ(prompts_.asked, QStringList{question(3)});
+    // Closing asks whether to stop; No keeps the window open and the run going.
+    EXPECT_FALSE(frm.close());
+    EXPECT_EQ(prompts_.asked, (QStringList{question(3), stopQuestion}));
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_TRUE(frm.sync().running());
 
     ASSERT_TRUE(waitUntil([&] { return labelSync->text() == "Sync Complete"; }));
     EXPECT_TRUE(btnSync->isEnabled());
@@ -268,6 +280,7 @@ TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
     });
     TfrmMp3 frm(settings_, profile_);
     activate(&frm);
+    prompts_.confirmAnswers = {true};
     frm.btnSyncClick();
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
     ASSERT_TRUE(waitUntil([&] { return btnSync->isEnabled(); }));
@@ -275,6 +288,98 @@ TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
     EXPECT_TRUE(labelSync->text().contains("not a JSON object")) << labelSync->text().toStdString();
     EXPECT_EQ(prompts_.informed, QStringList{labelSync->text()});
     EXPECT_EQ(synctest::bytes(file), before);
+}
+
+TEST_F(SyncWindows, SyncMusicAnsweredNoSendsAndWritesNothing)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString file = mp3("song.mp3", u"Tune");
+    const QByteArray before = synctest::bytes(file);
+    TfrmMp3 frm(settings_, profile_);
+    activate(&frm);
+    auto* btnSync = control<QPushButton>(&frm, "btnSync");
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    prompts_.confirmAnswers = {false};
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+    EXPECT_EQ(prompts_.asked, QStringList{question(1)});
+    EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+    EXPECT_TRUE(btnSync->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(&frm, "fldTitle")->text(), "");
+    EXPECT_EQ(prompts_.informed, QStringList{});
+    EXPECT_EQ(service().requests().size(), 0u);
+    EXPECT_EQ(synctest::bytes(file), before);
+}
+
+TEST_F(SyncWindows, ClosingDuringSyncMusicAndAnsweringYesStopsItAndTheWindowSaysHowFarItGot)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    for (int i = 1; i <= 4; ++i)
+        mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
+    TfrmMp3 frm(settings_, profile_);
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    auto* fldTitle = control<QLineEdit>(&frm, "fldTitle");
+    slowAnswers(300);
+    prompts_.confirmAnswers = {true};
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return !fldTitle->text().isEmpty(); }));
+
+    prompts_.confirmAnswers = {true};
+    EXPECT_TRUE(frm.close());
+    EXPECT_EQ(prompts_.asked, (QStringList{question(4), stopQuestion}));
+    EXPECT_FALSE(frm.isVisible());
+    // Closed again while it finishes its song: nothing more to ask.
+    QCloseEvent again;
+    QApplication::sendEvent(&frm, &again);
+    EXPECT_TRUE(again.isAccepted());
+    EXPECT_EQ(prompts_.asked.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+    EXPECT_EQ(service().requests().size(), 1u);
+    EXPECT_EQ(labelSync->text(), "Sync stopped after 1 of 4 files");
+    EXPECT_EQ(prompts_.informed, QStringList{}) << "nothing was left to report";
+
+    // Opened again, the window shows how far the run got, once.
+    activate(&frm);
+    EXPECT_EQ(labelSync->text(), "Sync stopped after 1 of 4 files");
+    EXPECT_TRUE(control<QPushButton>(&frm, "btnSync")->isEnabled());
+    activate(&frm);
+    EXPECT_EQ(labelSync->text(), "Waiting for SYNC");
+}
+
+TEST_F(SyncWindows, SyncMusicSaysWhichFilesItLeftAndShowsTextsAsTheyAre)
+{
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    const QString marked = mp3("A <b>B</b>.mp3", u"A <b>B</b>");
+    mp3("plain.mp3", u"Plain");
+    const synctest::HeldOpen player(marked);
+    ASSERT_TRUE(player.holds());
+    TfrmMp3 frm(settings_, profile_);
+    activate(&frm);
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    prompts_.confirmAnswers = {true};
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+    EXPECT_EQ(labelSync->text(), "Sync Complete – 1 file could not be written");
+    ASSERT_EQ(prompts_.informed.size(), 1);
+    EXPECT_TRUE(prompts_.informed[0].startsWith(labelSync->text() + "\n\n" + marked + " – in use by another program"))
+        << prompts_.informed[0].toStdString();
+    EXPECT_EQ(service().requests().size(), 2u);
+
+    // An error naming an address as it stands: a typing slip in service.ini's site and a path the
+    // service gave at sign-in, markup and all. The label shows it literally, not as a bold B.
+    settings_.publicSite = "https://127.0.0.1:8443x";
+    profile_.path = "djs/<b>B</b>.nsf";
+    activate(&frm);
+    prompts_.confirmAnswers = {true};
+    frm.btnSyncClick();
+    ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+    EXPECT_TRUE(labelSync->text().contains("/djs/<b>B</b>.nsf/")) << labelSync->text().toStdString();
+    EXPECT_EQ(labelSync->textFormat(), Qt::PlainText);
 }
 
 TEST_F(SyncWindows, WindowsDestroyedMidRunLetTheirWorkersEnd)

@@ -310,6 +310,32 @@ TEST_F(ServiceOverHttps, RedirectsThatMustNotBeFollowedFail)
     EXPECT_EQ(service().requests().size(), static_cast<std::size_t>(HttpClient::maxRedirects + 1));
 }
 
+TEST(HttpClientAddress, CredentialsAreNeverSentToAnAddressThatIsNotHttps)
+{
+    QTcpServer plainHttp;
+    ASSERT_TRUE(plainHttp.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(plainHttp.serverPort());
+    for (const QString& address : {"http://127.0.0.1:" + port + "/djs/demo.nsf/ajax?open",
+                                   "HTTP://127.0.0.1:" + port + "/djs/demo.nsf/ajax?open"}) {
+        SCOPED_TRACE(address.toStdString());
+        HttpClient client;
+        client.setCredentials("demo", "demo&mix+1");
+        client.setUrl(address);
+        // Bounds a faulty client that did connect to the listener, which never answers.
+        client.setTimeout(2000ms);
+        try {
+            client.post(R"({"cmd":"syncSong"})");
+            ADD_FAILURE() << "the request went out";
+        } catch (const ServiceError& e) {
+            EXPECT_TRUE(QString(e.what()).contains("http://127.0.0.1:" + port + "/djs/demo.nsf/ajax?open")) << e.what();
+            EXPECT_TRUE(QString(e.what()).contains("https")) << e.what();
+            EXPECT_FALSE(QString(e.what()).contains("timed out")) << e.what();
+        }
+        plainHttp.waitForNewConnection(100);
+        EXPECT_FALSE(plainHttp.hasPendingConnections()) << "the credentials went out unencrypted";
+    }
+}
+
 TEST_F(ServiceOverHttps, NoServiceListening)
 {
     QTcpServer probe;
