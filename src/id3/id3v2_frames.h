@@ -28,7 +28,7 @@ public:
     static constexpr int MaxChapterNesting = 4;
     // Frames read from one tag, sub-frames included. Real tags hold tens of frames; a file made of
     // nothing but empty ten-byte frames would otherwise cost about twelve times its size in frame
-    // objects. The frame after the limit ends the list as padding would.
+    // objects. The frame after the limit ends the list, and the tag is then not read whole.
     static constexpr int MaxLoadedFrames = 100000;
 
     explicit TID3v2Frames(TID3v2Tag* RootTag, int NestingDepth = 0);
