@@ -51,6 +51,8 @@ int main(int argc, char** argv)
                   Frame24("TPE1", B({2, 0, 'A'}), 0x4000)));
     Write(v2, "v22", Tag(2, 0, Frame22("TT2", B({0}) + S("x")) + Frame22("PIC", B({0}) + S("JPG") + B({3, 0, 1, 2}))));
     Write(v2, "unsync", Tag(3, 0x80, Frame23("TXXX", B({0xFF, 0x00, 0xE0, 0x00}))));
+    Write(v2, "v24_plain",
+          Tag(4, 0, Frame24Plain("TXXX", B({0}) + Bytes(150, 'p')) + Frame24("TIT2", B({3}) + S("x")), 10));
     Write(v2, "ext23", Tag(3, 0x40, BigEndian(6) + B({0, 0, 0, 0, 0, 0}) + Frame23("TIT2", B({0, 'a'}), 0x00E0)));
     Write(v2, "chapters",
           Tag(3, 0,
@@ -85,6 +87,19 @@ int main(int argc, char** argv)
               Tag(3, 0x20,
                   Frame23("TXXX", B({7}) + S("grouped"), 0xE0E0) + Frame23("TIT2", BigEndian(2) + S("zz"), 0x0080)) +
                   info);
+        // Version 2.4 sizes written plain, and tags that cannot be read whole.
+        Write(dir, "v24_plain",
+              Tag(4, 0,
+                  Frame24("TIT2", B({3}) + S("x")) +
+                      Frame24Plain("APIC", B({0}) + S("image/png") + B({0, 3, 0}) + Bytes(200, 0x89)) +
+                      Frame24("TPE1", B({3}) + S("y")),
+                  20) +
+                  info);
+        Write(dir, "garbage_id",
+              Tag(3, 0, Frame23("TIT2", B({0, 'x'})) + S("ab!x") + Frame23("TPE1", B({0, 'y'}))) + info);
+        Write(dir, "junk_after", Tag(3, 0, Frame23("TIT2", B({0, 'x'})) + Zeros(8) + S("junk")) + info);
+        Write(dir, "past_the_tag",
+              Tag(3, 0, Frame23("TIT2", B({0, 'x'})) + S("TPE1") + BigEndian(30) + B({0, 0, 0})) + info);
     }
 
     const fs::path bs = root / "buffered_stream";

@@ -1,6 +1,8 @@
-// Load a file of arbitrary bytes, set texts and a comment, save, load again: the texts read back as
-// set, and the bytes after the tag (the audio, an ID3v1 tag, anything) are unchanged. A save that
-// fails leaves the file exactly as it was, and no temporary file survives.
+// Load a file of arbitrary bytes, set texts and a comment, save, load again. A tag that was read
+// whole reads back whole, with the same frames in the same order and the texts as set, and the bytes
+// after the tag (the audio, an ID3v1 tag, anything) are unchanged. A tag that was not read whole is
+// refused (PartlyRead). A save that fails leaves the file exactly as it was, and no temporary file
+// survives.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     WriteFile(path, original);
 
     TID3v2Tag tag;
-    tag.LoadFromFile(path, true);
+    const TID3v2LoadResult loaded = tag.LoadFromFile(path, true);
+    const bool whole = tag.ReadWhole();
     tag.PlayTime();
     const std::u16string title = u"T\u00EDtulo \U0001F3B5";
     const std::u16string unid = u"1234567";
@@ -83,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const Bytes saved = ReadFile(path);
     if (fs::exists(path + ".tmp"))
         std::abort();
+    // A version the library does not write is answered as such first.
+    if (!whole && result != TID3v2SaveResult::PartlyRead &&
+        !(loaded == TID3v2LoadResult::UnsupportedVersion && result == TID3v2SaveResult::UnsupportedVersion))
+        std::abort();
     if (result != TID3v2SaveResult::Saved) {
         if (saved != original)
             std::abort();
@@ -95,7 +102,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         std::abort();
 
     TID3v2Tag again;
-    if (again.LoadFromFile(path, true) != TID3v2LoadResult::Loaded)
+    if (again.LoadFromFile(path, true) != TID3v2LoadResult::Loaded || !again.ReadWhole())
+        std::abort();
+    // Every frame that was written comes back, in order and byte for byte; only frames without
+    // content or without a valid identifier are left out.
+    int next = 0;
+    for (int i = 0; i < tag.FrameCount(); ++i) {
+        if (!tag.IsFrameWritten(i))
+            continue;
+        if (next >= again.FrameCount() || again.Frames[next]->ID != tag.Frames[i]->ID ||
+            again.Frames[next]->Stream.Bytes() != tag.Frames[i]->Stream.Bytes())
+            std::abort();
+        ++next;
+    }
+    if (next != again.FrameCount())
         std::abort();
     TLanguageID language{};
     std::u16string readDescription;

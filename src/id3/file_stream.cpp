@@ -38,29 +38,37 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& FileName, TFil
         lock = LOCK_EX;
         break;
     }
+    // Only regular files hold tags. A FIFO would wait in open for a writer, forever, and a device may
+    // act on being opened, so anything else is refused before it is opened; the open itself does not
+    // wait either, for a name that changes in between.
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return nullptr;
+    }
     int fd;
     do {
-        fd = ::open(FileName.c_str(), flags, 0666);
+        fd = ::open(FileName.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
-    // A directory opens read-only on POSIX but is no file to read a tag from.
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || ::flock(fd, lock | LOCK_NB) != 0) {
-        const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const auto fail = [fd](int Error) {
         ::close(fd);
-        errno = saved;
+        errno = Error;
         return nullptr;
-    }
+    };
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || ::flock(fd, lock | LOCK_NB) != 0)
+        return fail(errno);
     // Truncate only once the lock is held, so that a file another process holds exclusively is
     // never emptied under it.
     const bool create = Mode == TFileOpenMode::fmCreateShareDenyWrite;
-    if (create && ::ftruncate(fd, 0) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return nullptr;
-    }
+    if (create && ::ftruncate(fd, 0) != 0)
+        return fail(errno);
     return std::unique_ptr<TFileStream>(new TFileStream(fd, create ? 0 : static_cast<int64_t>(st.st_size)));
 }
 
@@ -159,7 +167,7 @@ void TFileStream::Sync()
 
 bool OpenFailedForMissingFile()
 {
-    return errno == ENOENT || errno == ENOTDIR || errno == EISDIR;
+    return errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENXIO;
 }
 
 bool FileExists(const std::string& FileName)

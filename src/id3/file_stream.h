@@ -22,7 +22,8 @@ enum class TFileOpenMode {
 // follows this stream's own writes; the sharing mode keeps other writers out meanwhile.
 class TFileStream : public TStream {
 public:
-    // nullptr when the file cannot be opened or locked in that mode; errno tells why.
+    // nullptr when the file cannot be opened or locked in that mode, or is no regular file (errno is
+    // then EISDIR for a folder, ENXIO for anything else); errno tells why. Never waits.
     static std::unique_ptr<TFileStream> Open(const std::string& FileName, TFileOpenMode Mode);
     // A file that did not exist, write-only and held exclusively: the temporary file of a rewrite.
     // Nothing already under the name is opened, and a symbolic link is not followed, so the write
@@ -52,8 +53,8 @@ private:
 
 bool FileExists(const std::string& FileName);
 
-// How a failed Open was answered by the system: the file is not there (or is a folder), as against
-// being there but not openable in that mode.
+// How a failed Open was answered by the system: the file is not there, or is no regular file (a
+// folder, a FIFO, a device), as against being there but not openable in that mode.
 bool OpenFailedForMissingFile();
 
 }  // namespace tandrel::id3

@@ -12,6 +12,7 @@ namespace tandrel::id3 {
 // TID3v1Tag::LoadFromFile, LoadFromStream and LoadLyricsTag.
 enum class TID3v1LoadResult : int {
     Loaded = 0,
+    // The file is not there, or is no regular file (a folder, a FIFO, a device).
     FileMissing = 3,
     // The tag or its Lyrics3 block could not be read; the object is cleared.
     ReadFailed = 4,
@@ -34,7 +35,7 @@ enum class TID3v1SaveResult : int {
 enum class TID3v2LoadResult : int {
     Loaded = 0,
     NoTag = 1,
-    // The file does not exist or cannot be opened for reading.
+    // The file does not exist, is no regular file, or cannot be opened for reading.
     OpenFailed = 4,
     // The major version is below 2 or above 4; the object keeps the version bytes read.
     UnsupportedVersion = 8,
@@ -48,7 +49,7 @@ enum class TID3v2SaveResult : int {
     NoFrames = 2,
     // No frame with a valid identifier has content.
     NoFrameContent = 3,
-    // The file cannot be opened for reading and writing.
+    // The file cannot be opened for reading and writing, or is no regular file.
     OpenFailed = 4,
     // Reading the file to decide how to write it failed.
     ExamineFailed = 5,

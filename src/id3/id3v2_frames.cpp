@@ -36,7 +36,62 @@ void WriteByte(TStream& Stream, uint8_t Byte)
 
 constexpr uint8_t LittleEndianMark[2] = {0xFF, 0xFE};
 
+// Whether a frame list can go on at Position: at its end, in padding, or at the header of a frame
+// that fits before End. The size of that next frame is taken sync-safe, the smaller of its two
+// readings, so that a next frame written with a plain size still counts.
+bool ListGoesOnAt(TStream& Stream, int64_t Position, int64_t End)
+{
+    if (Position == End)
+        return true;
+    if (Position > End)
+        return false;
+    Stream.SetPosition(Position);
+    uint8_t header[10];
+    if (End - Position >= 10 && Stream.ReadBuffer(header, 10)) {
+        const TFrameID id = {header[0], header[1], header[2], header[3]};
+        if (IsValidFrameID(id) && SyncSafeToInt(header + 4) <= End - Position - 10)
+            return true;
+    }
+    return IsPadding(Stream, Position, End);
+}
+
+// A version 2.4 size is sync-safe, yet some writers put plain big-endian numbers there for years.
+// The plain reading is taken when the sync-safe one cannot be right (a byte with its high bit set,
+// or an end followed by neither a frame, padding nor the end of the list) and the plain one can.
+// The two differ only from 128 bytes on. The stream stays where the frame's content starts.
+uint32_t FrameSize24(TStream& Stream, const uint8_t Bytes[4], int64_t End)
+{
+    const uint32_t syncSafe = SyncSafeToInt(Bytes);
+    const uint32_t plain = ReadBigEndian(Bytes, 4);
+    if (plain == syncSafe)
+        return syncSafe;
+    const int64_t start = Stream.Position();
+    const bool syncSafeBytes = ((Bytes[0] | Bytes[1] | Bytes[2] | Bytes[3]) & 0x80) == 0;
+    uint32_t size = syncSafe;
+    if ((!syncSafeBytes || !ListGoesOnAt(Stream, start + syncSafe, End)) && ListGoesOnAt(Stream, start + plain, End))
+        size = plain;
+    Stream.SetPosition(start);
+    return size;
+}
+
 }  // namespace
+
+bool IsPadding(TStream& Stream, int64_t From, int64_t End)
+{
+    if (From > End)
+        return false;
+    Stream.SetPosition(From);
+    uint8_t block[4096];
+    for (int64_t left = End - From; left > 0;) {
+        const int64_t n = std::min<int64_t>(left, sizeof block);
+        if (!Stream.ReadBuffer(block, n))
+            return false;
+        if (std::any_of(block, block + n, [](uint8_t b) { return b != 0; }))
+            return false;
+        left -= n;
+    }
+    return true;
+}
 
 TID3v2Frames::TID3v2Frames(TID3v2Tag* RootTag, int NestingDepth) : Root(RootTag), Depth(NestingDepth) {}
 
@@ -70,19 +125,36 @@ void TID3v2Frames::ClearFrames()
     Frames.clear();
 }
 
+int64_t TID3v2Frames::ListEnd(TStream& Stream) const
+{
+    return Depth == 0 ? Root->FPosition + Root->Size : Stream.GetSize();
+}
+
+void TID3v2Frames::MarkPartlyRead()
+{
+    // A chapter keeps its content as read and writes it back whole, whatever its own frames.
+    if (Depth == 0)
+        Root->FReadWhole = false;
+}
+
 bool TID3v2Frames::LoadFrame(TStream& Stream)
 {
     try {
         const bool v22 = Root->MajorVersion == 2;
         TFrameID id{};
         Stream.Read(id.data(), v22 ? 3 : 4);
-        if (!IsValidFrameID(id, v22) || Root->FLoadedFrames >= MaxLoadedFrames)
+        if (!IsValidFrameID(id, v22))
             return false;
+        if (Root->FLoadedFrames >= MaxLoadedFrames) {
+            MarkPartlyRead();
+            return false;
+        }
         ++Root->FLoadedFrames;
         LoadFrameData(Stream, AddFrame(id));
         return !Root->FError;
     } catch (...) {
         RethrowUnlessFileFailure();
+        MarkPartlyRead();
         return false;
     }
 }
@@ -107,25 +179,33 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
                 frameEnd = Stream.Position() + size;
                 if (size > tag.Size) {
                     tag.FError = true;
+                    MarkPartlyRead();
                 } else if (size > 0) {
                     frame.Unsynchronised = tag.Unsynchronised;
                     frame.Size = size;
                     const bool skip = !tag.ParseCoverArts && std::memcmp(frame.ID.data(), "PIC", 3) == 0;
-                    if (skip || !frame.Stream.LoadFrom(Stream, size))
+                    if (skip || !frame.Stream.LoadFrom(Stream, size)) {
+                        MarkPartlyRead();
                         Stream.SetPosition(std::min(frameEnd, Stream.GetSize()));
+                    }
                 }
+            } else {
+                MarkPartlyRead();
             }
             Convertv2Tov3(FrameIndex);
         } else {
             uint8_t b[6];
-            if (!Stream.ReadBuffer(b, 6))
+            if (!Stream.ReadBuffer(b, 6)) {
+                MarkPartlyRead();
                 return;
+            }
             const bool v23 = tag.MajorVersion == 3;
-            uint32_t size = v23 ? ReadBigEndian(b, 4) : SyncSafeToInt(b);
+            uint32_t size = v23 ? ReadBigEndian(b, 4) : FrameSize24(Stream, b, ListEnd(Stream));
             frame.Flags = static_cast<uint16_t>((b[4] << 8) | b[5]);
             frameEnd = Stream.Position() + size;
             if (size > tag.Size) {
                 tag.FError = true;
+                MarkPartlyRead();
             } else if (size > 0) {
                 // Extra header bytes come off the declared size; a size too small to hold them
                 // leaves the frame empty and the next frame where the declared size puts it.
@@ -168,12 +248,15 @@ void TID3v2Frames::LoadFrameData(TStream& Stream, int FrameIndex)
                 }
                 frame.Size = size;
                 const bool skip = !tag.ParseCoverArts && FrameIDIs(frame.ID, "APIC");
-                if (skip || !frame.Stream.LoadFrom(Stream, size))
+                if (skip || !frame.Stream.LoadFrom(Stream, size)) {
+                    MarkPartlyRead();
                     Stream.SetPosition(std::min(frameEnd, Stream.GetSize()));
+                }
             }
         }
     } catch (...) {
         RethrowUnlessFileFailure();
+        MarkPartlyRead();
         frame.Stream.Clear();
         if (frameEnd >= 0) {
             try {

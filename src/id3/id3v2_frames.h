@@ -28,7 +28,7 @@ public:
     static constexpr int MaxChapterNesting = 4;
     // Frames read from one tag, sub-frames included. Real tags hold tens of frames; a file made of
     // nothing but empty ten-byte frames would otherwise cost about twelve times its size in frame
-    // objects. The frame after the limit ends the list as padding would.
+    // objects. The frame after the limit ends the list, and the tag is then not read whole.
     static constexpr int MaxLoadedFrames = 100000;
 
     explicit TID3v2Frames(TID3v2Tag* RootTag, int NestingDepth = 0);
@@ -42,6 +42,9 @@ public:
     int FrameExists(const TFrameID& FrameID) const;
     void ClearFrames();
 
+    // Reads one frame; false ends the list: an identifier that is no frame's (padding or garbage, the
+    // identifier's bytes then consumed), the frame limit, or a frame that could not be followed. For
+    // the tag's own frames, every case but the first also marks the tag as not read whole.
     bool LoadFrame(TStream& Stream);
     void LoadFrameData(TStream& Stream, int FrameIndex);
     // Reads frames from Stream until it ends or a frame does not load.
@@ -83,8 +86,17 @@ public:
 
 private:
     bool ValidIndex(int FrameIndex) const { return FrameIndex >= 0 && FrameIndex < FrameCount(); }
+    // Where the list being read ends: the tag's end for the tag's own frames, the content's end for
+    // the frames inside a chapter.
+    int64_t ListEnd(TStream& Stream) const;
+    // A frame of the tag itself lost content while being read: saving would drop it.
+    void MarkPartlyRead();
     // The content of a frame is about to be replaced by plain bytes written here.
     static void ResetContent(TID3v2Frame& Frame);
 };
+
+// Whether Stream holds nothing but zero bytes from From up to End, and holds all of them: padding.
+// Moves the stream.
+bool IsPadding(TStream& Stream, int64_t From, int64_t End);
 
 }  // namespace tandrel::id3

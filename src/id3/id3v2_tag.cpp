@@ -51,6 +51,7 @@ void TID3v2Tag::Clear()
     FFileSize = 0;
     FError = false;
     FLoadedFrames = 0;
+    FReadWhole = true;
     APEv2TagSize = 0;
 }
 
@@ -60,8 +61,10 @@ TID3v2LoadResult TID3v2Tag::LoadFromFile(const std::string& FileName, bool Buffe
     Loaded = false;
     // A missing file and one that cannot be opened answer alike, so the open itself tells.
     std::unique_ptr<TFileStream> file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
-    if (!file)
+    if (!file) {
+        FReadWhole = false;
         return TID3v2LoadResult::OpenFailed;
+    }
     const TID3v2LoadResult result = LoadFromStream(*file, Buffered);
     // Also without a tag: PlayTime may open the file again for its ID3v1 trailer.
     if (result == TID3v2LoadResult::Loaded || result == TID3v2LoadResult::NoTag)
@@ -109,6 +112,9 @@ TID3v2LoadResult TID3v2Tag::LoadFromStream(TStream& Stream, bool Buffered)
         RethrowUnlessFileFailure();
         result = Loaded ? TID3v2LoadResult::Loaded : TID3v2LoadResult::HeaderReadFailed;
     }
+    // A tag that was there but could not be read is no empty tag to start from.
+    if (result != TID3v2LoadResult::Loaded && result != TID3v2LoadResult::NoTag)
+        FReadWhole = false;
     FWasUnsynchronised = Unsynchronised;
     if (AutoRemoveUnsynchronisation) {
         RemoveUnsynchronisationOnAllFrames();
@@ -221,17 +227,22 @@ TID3v2LoadResult TID3v2Tag::LoadEmbeddedTag(TStream& Stream, int64_t Start)
 TID3v2LoadResult TID3v2Tag::LoadTagFromStream(TStream& Stream)
 {
     uint8_t header[10];
+    FReadWhole = true;
+    const auto unread = [this](TID3v2LoadResult Result) {
+        FReadWhole = false;
+        return Result;
+    };
     try {
         if (!Stream.ReadBuffer(header, 3) || std::memcmp(header, "ID3", 3) != 0)
             return TID3v2LoadResult::NoTag;
         if (!Stream.ReadBuffer(header + 3, 2))
-            return TID3v2LoadResult::HeaderReadFailed;
+            return unread(TID3v2LoadResult::HeaderReadFailed);
         MajorVersion = header[3];
         MinorVersion = header[4];
         if (MajorVersion > 4 || MajorVersion < 2)
-            return TID3v2LoadResult::UnsupportedVersion;
+            return unread(TID3v2LoadResult::UnsupportedVersion);
         if (!Stream.ReadBuffer(header + 5, 1))
-            return TID3v2LoadResult::HeaderReadFailed;
+            return unread(TID3v2LoadResult::HeaderReadFailed);
         Flags = header[5];
         Unsynchronised = Flags & 0x80;
         if (MajorVersion == 2) {
@@ -242,13 +253,13 @@ TID3v2LoadResult TID3v2Tag::LoadTagFromStream(TStream& Stream)
             FooterPresent = Flags & 0x10;
         }
         if (!Stream.ReadBuffer(header + 6, 4))
-            return TID3v2LoadResult::HeaderReadFailed;
+            return unread(TID3v2LoadResult::HeaderReadFailed);
         CodedSize = ReadBigEndian(header + 6, 4);
         Size = SyncSafeToInt(header + 6) + 10;
         FPosition = Stream.Position() - 10;
     } catch (...) {
         RethrowUnlessFileFailure();
-        return TID3v2LoadResult::HeaderReadFailed;
+        return unread(TID3v2LoadResult::HeaderReadFailed);
     }
 
     if (ExtendedHeader)
@@ -256,10 +267,25 @@ TID3v2LoadResult TID3v2Tag::LoadTagFromStream(TStream& Stream)
     // A tag of size 0 holds no frames: nothing is read past its end.
     const int64_t end = FPosition + Size;
     try {
-        while (Stream.Position() < end && LoadFrame(Stream)) {
+        for (;;) {
+            const int64_t frameStart = Stream.Position();
+            if (frameStart >= end) {
+                // Beyond the end, the last frame took bytes that are not the tag's.
+                if (frameStart > end)
+                    FReadWhole = false;
+                break;
+            }
+            if (!LoadFrame(Stream)) {
+                // After an identifier that is no frame's, only zero bytes up to the end are padding:
+                // anything else may hold frames this reader could not reach.
+                if (FReadWhole && !IsPadding(Stream, frameStart, end))
+                    FReadWhole = false;
+                break;
+            }
         }
     } catch (...) {
         RethrowUnlessFileFailure();
+        FReadWhole = false;
     }
     Loaded = true;
     return TID3v2LoadResult::Loaded;

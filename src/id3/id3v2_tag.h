@@ -31,15 +31,20 @@ public:
 
     // Writes the tag over the old one when it fits and leaves at most PaddingToWrite bytes free;
     // otherwise rewrites the whole file with PaddingToWrite bytes of fresh padding. A version 2.2
-    // tag is saved as 2.3.
+    // tag is saved as 2.3. A tag that was not read whole (see ReadWhole) is not written: PartlyRead.
     TID3v2SaveResult SaveToFile(const std::string& FileName, bool Buffered = true);
-    // Header, frames and padding at the stream's position.
+    // Header, frames and padding at the stream's position; PartlyRead, writing nothing, for a tag
+    // that was not read whole.
     TID3v2SaveResult SaveTagToStream(TStream& Stream, uint32_t PaddingSizeToWrite);
     // Header, written frames and padding: what the header's size field counts, plus 10.
     uint64_t CalculateTagSize(uint32_t Padding) const;
 
-    // Whether the last load read every frame of the declared tag, up to its padding or end (also true
-    // when it found no tag at all). A tag that was not read whole is never saved: see PartlyRead.
+    // Whether the last load read every frame of the declared tag, up to its padding (zero bytes up to
+    // the end) or its end; also true when it found no tag at all, and after Clear. False when the load
+    // stopped at something it could not follow before the end (a size that runs past the tag, an
+    // identifier that is no frame's followed by anything but zero bytes, a frame whose content could
+    // not be read or was skipped, the frame limit, a failing read) and after a failed load. A tag
+    // that was not read whole is never saved: see PartlyRead.
     bool ReadWhole() const { return FReadWhole; }
 
     TSourceFileType SourceFileType() const { return FSourceFileType; }
@@ -89,6 +94,9 @@ public:
     int64_t FSampleCount = 0;
 
 private:
+    // Frames report content they could not read.
+    friend class TID3v2Frames;
+
     void ReadExtendedHeader(TStream& Stream);
     // The last step of every load: the first MPEG frame after the tag, its VBR header, an APEv2
     // tag at the end and the bitrate.

@@ -74,6 +74,8 @@ TID3v2SaveResult TID3v2Tag::SaveTagToStream(TStream& Stream, uint32_t PaddingSiz
         MajorVersion = 3;
     if (MajorVersion != 3 && MajorVersion != 4)
         return TID3v2SaveResult::UnsupportedVersion;
+    if (!FReadWhole)
+        return TID3v2SaveResult::PartlyRead;
     try {
         const uint64_t total = CalculateTagSize(PaddingSizeToWrite);
         // A size the header cannot hold would leave a tag that claims the wrong length.
@@ -134,6 +136,10 @@ TID3v2SaveResult TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffere
     // Checked before the file is touched, so that a tag that cannot be written creates nothing.
     if (MajorVersion != 3 && MajorVersion != 4)
         return TID3v2SaveResult::UnsupportedVersion;
+    // The frames the load could not follow are still in the file; writing the ones it read in their
+    // place would lose the others for good.
+    if (!FReadWhole)
+        return TID3v2SaveResult::PartlyRead;
 
     // The rewrite replaces the file by renaming over it; through a link that would replace the
     // link itself, so the file it points at is the one written.

@@ -341,6 +341,8 @@ TEST(ID3v2Load, CoverArtSkippedOnRequest)
     EXPECT_EQ(Ids(tag), (std::vector<std::string>{"APIC", "TIT2"}));
     EXPECT_TRUE(Content(tag, 0).empty());
     EXPECT_EQ(Content(tag, 1), Title);
+    // The picture was not read, so saving would drop it.
+    EXPECT_FALSE(tag.ReadWhole());
 }
 
 TEST(ID3v2Load, FromFile)
@@ -348,9 +350,11 @@ TEST(ID3v2Load, FromFile)
     TempDir dir;
     TID3v2Tag tag;
     EXPECT_EQ(tag.LoadFromFile(dir.File("missing.mp3")), TID3v2LoadResult::OpenFailed);
+    EXPECT_FALSE(tag.ReadWhole());
     EXPECT_EQ(tag.LoadFromFile(dir.Path().string()), TID3v2LoadResult::OpenFailed) << "a folder is no file";
     const auto none = dir.Write("plain.mp3", Audio);
     EXPECT_EQ(tag.LoadFromFile(none), TID3v2LoadResult::NoTag);
+    EXPECT_TRUE(tag.ReadWhole());
     EXPECT_EQ(tag.SourceFileName, none);
     const auto v5 = dir.Write("v5.mp3", S("ID3") + B({5, 0, 0}) + SyncSafe(0));
     EXPECT_EQ(tag.LoadFromFile(v5), TID3v2LoadResult::UnsupportedVersion);
@@ -458,4 +462,171 @@ TEST(ID3v2Load, FrameCountIsBounded)
     auto v2 = LoadV2(Tag(3, 0, body));
     EXPECT_EQ(v2->Result, TID3v2LoadResult::Loaded);
     EXPECT_EQ(v2->Tag.FrameCount(), TID3v2Frames::MaxLoadedFrames);
+    EXPECT_FALSE(v2->Tag.ReadWhole());
+}
+
+namespace {
+
+// Content that no reading of a size lands in by chance: every byte has its high bit set, so it is
+// neither a frame id nor padding.
+Bytes Picture(size_t Size)
+{
+    Bytes out = B({0}) + S("image/jpeg") + B({0, 3, 0});
+    for (size_t i = out.size(); i < Size; ++i)
+        out.push_back(static_cast<uint8_t>(0x80 | (i % 128)));
+    return out;
+}
+
+Bytes WithoutLast(Bytes Content, size_t Count)
+{
+    Content.resize(Content.size() - Count);
+    return Content;
+}
+
+using FrameList = std::vector<std::pair<std::string, Bytes>>;
+
+FrameList Frames(TID3v2Tag& Tag)
+{
+    FrameList out;
+    for (const auto& f : Tag.Frames)
+        out.emplace_back(FrameIDToText(f->ID), f->Stream.Bytes());
+    return out;
+}
+
+}  // namespace
+
+TEST(ID3v2Load, PlainFrameSizesInVersion24)
+{
+    const Bytes album = B({0}) + S("Album");
+    const Bytes picture = Picture(525);  // sync-safe reading of its plain size: 269
+    // 200 bytes: the size byte C8 is no sync-safe byte. Its sync-safe reading (72) meets a frame
+    // header inside the text, which must not win over the plain reading.
+    Bytes tricky = B({0}) + Bytes(71, 'x') + Frame24("TXXX", B({0, 'a'})) + Bytes(116, 'y');
+    // A correct sync-safe size of 300 whose plain reading (556) would end the tag as well.
+    const Bytes long300 = B({0}) + Bytes(299, 'z');
+    const Bytes fill = B({0}) + Bytes(245, 'f');  // 10 + 246 + 300 = 556
+    // Lyrics where the sync-safe reading (172) meets text that looks like a frame id.
+    Bytes lyrics = B({0}) + S("eng") + B({0}) + Bytes(168, 'a');
+    lyrics = lyrics + S("LOVE you so") + Bytes(300 - lyrics.size() - 11, 'b');
+    struct Case {
+        const char* name;
+        Bytes body;
+        size_t padding;
+        FrameList frames;
+    };
+    const Case cases[] = {
+        {"picture with a plain size between frames",
+         Frame24("TIT2", Title) + Frame24Plain("APIC", picture) + Frame24("TPE1", Artist) + Frame24("TALB", album),
+         0,
+         {{"TIT2", Title}, {"APIC", picture}, {"TPE1", Artist}, {"TALB", album}}},
+        {"the same before padding",
+         Frame24("TIT2", Title) + Frame24Plain("APIC", picture) + Frame24("TPE1", Artist) + Frame24("TALB", album),
+         100,
+         {{"TIT2", Title}, {"APIC", picture}, {"TPE1", Artist}, {"TALB", album}}},
+        {"plain size of the last frame, up to the end",
+         Frame24("TIT2", Title) + Frame24Plain("APIC", picture),
+         0,
+         {{"TIT2", Title}, {"APIC", picture}}},
+        {"plain size of the last frame, up to padding",
+         Frame24("TIT2", Title) + Frame24Plain("APIC", picture),
+         40,
+         {{"TIT2", Title}, {"APIC", picture}}},
+        {"size bytes that are not sync-safe",
+         Frame24Plain("TCOM", tricky) + Frame24("TPE1", Artist),
+         0,
+         {{"TCOM", tricky}, {"TPE1", Artist}}},
+        {"a sync-safe size that lands is kept",
+         Frame24("TXXX", long300) + Frame24("TIT2", fill),
+         0,
+         {{"TXXX", long300}, {"TIT2", fill}}},
+        {"text that looks like a frame id is no frame",
+         Frame24Plain("USLT", lyrics) + Frame24("TALB", album),
+         10,
+         {{"USLT", lyrics}, {"TALB", album}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool buffered : {true, false}) {
+            auto v2 = LoadV2(Tag(4, 0, c.body, c.padding) + Audio, buffered);
+            ASSERT_EQ(v2->Result, TID3v2LoadResult::Loaded);
+            EXPECT_EQ(Frames(v2->Tag), c.frames);
+            EXPECT_TRUE(v2->Tag.ReadWhole());
+            EXPECT_FALSE(v2->Tag.FError);
+        }
+    }
+}
+
+TEST(ID3v2Load, ReadWholeOnlyWhenEveryFrameWasRead)
+{
+    const Bytes two = Frame23("TIT2", Title) + Frame23("TPE1", Artist);
+    const Bytes chapter = S("ch1") + B({0}) + BigEndian(0) + BigEndian(1000) + BigEndian(0xFFFFFFFF) +
+                          BigEndian(0xFFFFFFFF) + Frame23("TIT2", Title) + S("junk after the chapter's frames");
+    struct Case {
+        const char* name;
+        Bytes content;
+        std::vector<std::string> ids;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"frames and zero padding", Tag(3, 0, two, 100) + Audio, {"TIT2", "TPE1"}, true},
+        {"frames up to the end of the tag", Tag(3, 0, two) + Audio, {"TIT2", "TPE1"}, true},
+        {"2.4 frames and padding", Tag(4, 0, Frame24("TIT2", Title), 30) + Audio, {"TIT2"}, true},
+        {"2.2 frames and padding", Tag(2, 0, Frame22("TT2", Title), 30) + Audio, {"TIT2"}, true},
+        {"an empty tag", Tag(3, 0, {}) + Audio, {}, true},
+        {"nothing but padding", Tag(3, 0, {}, 50) + Audio, {}, true},
+        {"no tag at all", Audio, {}, true},
+        {"a frame of size 0 holds nothing to lose",
+         Tag(3, 0, Frame23("TMED", {}) + two),
+         {"TMED", "TIT2", "TPE1"},
+         true},
+        {"a chapter keeps its own bytes, whatever follows its frames",
+         Tag(3, 0, Frame23("CHAP", chapter) + two),
+         {"CHAP", "TIT2", "TPE1"},
+         true},
+        {"a garbage id, then a frame",
+         Tag(3, 0, two + S("tit2") + BigEndian(1) + B({0, 0, 'x'})) + Audio,
+         {"TIT2", "TPE1"},
+         false},
+        {"a garbage id in the middle",
+         Tag(3, 0, Frame23("TIT2", Title) + S("ab!x") + Frame23("TPE1", Artist)),
+         {"TIT2"},
+         false},
+        {"junk after zero bytes", Tag(3, 0, two + Zeros(20) + S("junk")) + Audio, {"TIT2", "TPE1"}, false},
+        {"one non-zero byte where the padding starts",
+         Tag(3, 0, two + B({1}) + Zeros(20)) + Audio,
+         {"TIT2", "TPE1"},
+         false},
+        {"a size that runs past the tag",
+         Tag(3, 0, Frame23("TIT2", Title) + S("TPE1") + BigEndian(40) + B({0, 0}) + Artist) + Audio,
+         {"TIT2", "TPE1"},
+         false},
+        {"a size larger than the whole tag",
+         Tag(3, 0, Frame23("TIT2", Title) + S("TPE1") + BigEndian(100000) + B({0, 0}) + Zeros(40)) + Audio,
+         {"TIT2", "TPE1"},
+         false},
+        {"a frame cut by the end of the file",
+         Tag(3, 0, Frame23("TIT2", Title) + S("TPE1") + BigEndian(30) + B({0, 0})),
+         {"TIT2", "TPE1"},
+         false},
+        {"padding cut by the end of the file", WithoutLast(Tag(3, 0, two, 100), 60), {"TIT2", "TPE1"}, false},
+        {"extra header bytes larger than the frame",
+         Tag(3, 0, Frame23("TXXX", B({1, 2}), 0x0080) + two),
+         {"TXXX", "TIT2", "TPE1"},
+         false},
+        {"version 5", S("ID3") + B({5, 0, 0}) + SyncSafe(0) + Audio, {}, false},
+        {"a header cut short", S("ID3") + B({3, 0, 0, 0}), {}, false},
+    };
+    TID3v2Tag reused;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool buffered : {true, false}) {
+            auto v2 = LoadV2(c.content, buffered);
+            EXPECT_EQ(Ids(v2->Tag), c.ids);
+            EXPECT_EQ(v2->Tag.ReadWhole(), c.whole);
+        }
+        // Every load answers for itself: nothing carries over from the file before.
+        TMemoryStream stream(c.content);
+        reused.LoadFromStream(stream);
+        EXPECT_EQ(reused.ReadWhole(), c.whole);
+    }
 }

@@ -171,6 +171,69 @@ TEST(ID3v2Save, ResultsThatLeaveTheFileAlone)
     EXPECT_FALSE(TempLeft(dir));
 }
 
+TEST(ID3v2Save, TagNotReadWholeIsNotWritten)
+{
+    const Bytes title = Frame23("TIT2", B({0}) + S("Old"));
+    const Bytes artist = Frame23("TPE1", B({0}) + S("Artist"));
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a garbage id between frames", Tag(3, 0, title + S("ab!x") + artist, 500) + Audio + V1},
+        {"junk after the frames", Tag(3, 0, title + artist + Zeros(30) + S("junk")) + Audio + V1},
+        {"a size that runs past the tag", Tag(3, 0, title + S("TPE1") + BigEndian(60) + B({0, 0}) + S("x")) + Audio},
+        {"a 2.4 size that no reading follows",
+         Tag(4, 0,
+             Frame24("TIT2", B({0}) + S("Old")) + S("APIC") + BigEndian(900) + B({0, 0}) + Bytes(1000, 0x81) + artist) +
+             Audio},
+        {"a header cut short", S("ID3") + B({3, 0, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.Write("song.mp3", c.file);
+        TID3v2Tag tag;
+        tag.LoadFromFile(path, true);
+        ASSERT_FALSE(tag.ReadWhole());
+        // A small edit would fit in place, a large one needs a rewrite: neither is written.
+        tag.SetUnicodeText("TMED", u"42");
+        EXPECT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::PartlyRead);
+        tag.SetUnicodeText("TXXX", std::u16string(5000, u'x'));
+        EXPECT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::PartlyRead);
+        EXPECT_EQ(tag.SaveToFile(dir.File("other.mp3"), true), TID3v2SaveResult::PartlyRead);
+        TMemoryStream stream;
+        EXPECT_EQ(tag.SaveTagToStream(stream, 0), TID3v2SaveResult::PartlyRead);
+        EXPECT_EQ(stream.GetSize(), 0);
+        EXPECT_EQ(TempDir::Read(path), c.file);
+        EXPECT_FALSE(fs::exists(dir.File("other.mp3")));
+        EXPECT_FALSE(TempLeft(dir));
+    }
+}
+
+TEST(ID3v2Save, TagThatCouldNotBeOpenedIsNotWritten)
+{
+    // Another program holds the file while it is read; once it lets go, the empty tag object must not
+    // take the place of the tag in the file.
+    TempDir dir;
+    const Bytes original = TagOfSize(2000) + Audio;
+    const auto path = dir.Write("song.mp3", original);
+    TID3v2Tag tag;
+    {
+        auto holder = TFileStream::Open(path, TFileOpenMode::fmOpenReadWriteExclusive);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(tag.LoadFromFile(path, true), TID3v2LoadResult::OpenFailed);
+    }
+    EXPECT_FALSE(tag.ReadWhole());
+    tag.SetUnicodeText("TMED", u"42");
+    EXPECT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::PartlyRead);
+    EXPECT_EQ(TempDir::Read(path), original);
+    // A fresh start is the caller's own choice.
+    tag.Clear();
+    tag.SetUnicodeText("TMED", u"42");
+    EXPECT_EQ(tag.SaveToFile(path, true), TID3v2SaveResult::Saved);
+}
+
 TEST(ID3v2Save, AnotherProcessHoldingTheFile)
 {
     TempDir dir;

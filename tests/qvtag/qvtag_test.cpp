@@ -20,9 +20,11 @@ struct RunResult {
 };
 
 // Runs qvtag with a shell argument string, optionally feeding Input on standard input.
-RunResult RunQvtag(const std::string& Args, const std::string& Input = "", const TempDir* Dir = nullptr)
+// With Errors, standard error comes after standard output in Out.
+RunResult RunQvtag(const std::string& Args, const std::string& Input = "", const TempDir* Dir = nullptr,
+                   bool Errors = false)
 {
-    std::string cmd = std::string("'") + QVTAG_PATH + "' " + Args + " 2>/dev/null";
+    std::string cmd = std::string("'") + QVTAG_PATH + "' " + Args + (Errors ? " 2>&1" : " 2>/dev/null");
     if (Dir) {
         const auto input = Dir->File("stdin.txt");
         std::FILE* f = std::fopen(input.c_str(), "w");
@@ -294,6 +296,42 @@ TEST(QvtagSet, UsageErrorsAndFailedSaves)
     const RunResult r = RunQvtag("set '" + v5 + "' --v1 title=x --v2 TIT2=y");
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "id3v1 save: 0\nid3v2 save: 8\n");
+}
+
+TEST(QvtagSet, TagNotReadWholeIsLeftAlone)
+{
+    // A garbage frame id in the middle: the frames after it were never read, so nothing is written,
+    // not even the ID3v1 edit.
+    TempDir dir;
+    const Bytes broken =
+        Tag(3, 0, Frame23("TIT2", B({0}) + S("Old")) + S("ab!x") + Frame23("TPE1", B({0}) + S("Kept")), 200) +
+        TwoFrames;
+    const auto path = dir.Write("broken.mp3", broken);
+    const RunResult r = RunQvtag("set '" + path + "' --v1 title=x --v2 TMED=42", "", nullptr, true);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out,
+              "id3v2 save: 12\nqvtag: " + path + ": the ID3v2 tag could not be read whole; nothing was written\n");
+    EXPECT_EQ(TempDir::Read(path), broken);
+
+    // An ID3v1 edit alone does not touch the ID3v2 tag and goes ahead.
+    const RunResult v1 = RunQvtag("set '" + path + "' --v1 title=x");
+    EXPECT_EQ(v1.Status, 0);
+    EXPECT_EQ(v1.Out, "id3v1 save: 0\n");
+    const Bytes saved = TempDir::Read(path);
+    ASSERT_EQ(saved.size(), broken.size() + 128);
+    EXPECT_EQ(Bytes(saved.begin(), saved.end() - 128), broken);
+}
+
+TEST(QvtagShow, TagNotReadWholeIsNamed)
+{
+    TempDir dir;
+    const auto path =
+        dir.Write("broken.mp3", Tag(3, 0, Frame23("TIT2", B({0}) + S("Old")) + S("ab!x") + S("more bytes")));
+    const RunResult r = RunQvtag("show '" + path + "'");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_NE(r.Out.find("TIT2 Old\n    (not read whole: the frames after these could not be read)\n"),
+              std::string::npos)
+        << r.Out;
 }
 
 TEST(QvtagShowJson, AudioOfAFileWithAnInfoHeader)

@@ -63,6 +63,13 @@ inline Bytes Frame24(std::string_view Id, const Bytes& Data, uint16_t Flags = 0)
     return S(Id) + SyncSafe(static_cast<uint32_t>(Data.size())) + B({Flags >> 8, Flags & 0xFF}) + Data;
 }
 
+// Version 2.4 frame with a plain big-endian size, as some writers put it where a sync-safe one
+// belongs. The two readings differ once the data reaches 128 bytes.
+inline Bytes Frame24Plain(std::string_view Id, const Bytes& Data, uint16_t Flags = 0)
+{
+    return Frame23(Id, Data, Flags);
+}
+
 // Version 2.2 frame: three-character id, three-byte size.
 inline Bytes Frame22(std::string_view Id, const Bytes& Data)
 {

@@ -4,8 +4,10 @@
 //   qvtag set FILE [--v1 FIELD=VALUE]... [--v2 ID=VALUE]...
 //             [--v2-comment TEXT [--v2-comment-lang LLL] [--v2-comment-desc D]]
 //   qvtag --help | --version
-// Exit status 0; for set, 1 when a save failed; 2 on a usage error.
+// Exit status 0; for set, 1 when a save failed or was refused (an ID3v2 tag that could not be read
+// whole is never written); 2 on a usage error.
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,10 +147,13 @@ int Set(int argc, char** argv)
         std::cerr << "qvtag: " << problem << "\n";
         return Usage();
     }
-    std::string report;
-    const bool ok = qvtag::RunSet(request, report);
+    std::string report, problems;
+    const bool ok = qvtag::RunSet(request, report, problems);
     std::cout << report;
     std::cout.flush();
+    std::istringstream lines(problems);
+    for (std::string line; std::getline(lines, line);)
+        std::cerr << "qvtag: " << line << "\n";
     return ok ? 0 : 1;
 }
 

@@ -292,6 +292,8 @@ std::string ShowText(const std::string& FileName)
             }
             out << "\n";
         }
+        if (!v2.ReadWhole())
+            out << "    (not read whole: the frames after these could not be read)\n";
     } else {
         out << (tags.V2Result == TID3v2LoadResult::NoTag ? " (no tag)\n" : " (not read)\n");
     }
@@ -391,8 +393,19 @@ std::string CheckSetRequest(const SetRequest& Request)
     return {};
 }
 
-bool RunSet(const SetRequest& Request, std::string& Report)
+bool RunSet(const SetRequest& Request, std::string& Report, std::string& Problems)
 {
+    const bool editsV2 = !Request.V2.empty() || Request.HasComment;
+    const std::string partly = Request.FileName + ": the ID3v2 tag could not be read whole; nothing was written\n";
+    if (editsV2) {
+        // Checked before anything is written, so that the file is left whole, its ID3v1 tag too.
+        TID3v2Tag probe;
+        if (probe.LoadFromFile(Request.FileName, true) == TID3v2LoadResult::Loaded && !probe.ReadWhole()) {
+            Report += "id3v2 save: " + std::to_string(ResultCode(TID3v2SaveResult::PartlyRead)) + "\n";
+            Problems += partly;
+            return false;
+        }
+    }
     bool ok = true;
     if (!Request.V1.empty()) {
         // An absent tag leaves the object empty: only the fields given here are then written.
@@ -419,10 +432,10 @@ bool RunSet(const SetRequest& Request, std::string& Report)
         Report += "id3v1 save: " + std::to_string(ResultCode(result)) + "\n";
         ok = ok && result == TID3v1SaveResult::Saved;
     }
-    if (!Request.V2.empty() || Request.HasComment) {
+    if (editsV2) {
         // A file without a tag gets a fresh one, as the music sync does.
         TID3v2Tag v2;
-        v2.LoadFromFile(Request.FileName, true);
+        const TID3v2LoadResult loaded = v2.LoadFromFile(Request.FileName, true);
         for (const auto& [id, value] : Request.V2)
             v2.SetUnicodeText(id, Utf8ToUtf16(value));
         if (Request.HasComment)
@@ -431,6 +444,10 @@ bool RunSet(const SetRequest& Request, std::string& Report)
                                  Utf8ToUtf16(Request.CommentDescription));
         const TID3v2SaveResult result = v2.SaveToFile(Request.FileName, true);
         Report += "id3v2 save: " + std::to_string(ResultCode(result)) + "\n";
+        if (result == TID3v2SaveResult::PartlyRead)
+            Problems += loaded == TID3v2LoadResult::Loaded ? partly
+                                                           : Request.FileName + ": the ID3v2 tag could not be read (" +
+                                                                 ResultName(loaded) + "); it was not written\n";
         ok = ok && result == TID3v2SaveResult::Saved;
     }
     return ok;

@@ -51,8 +51,11 @@ struct SetRequest {
 // fine, else the reason.
 std::string CheckSetRequest(const SetRequest& Request);
 // Applies the edits and saves; one "id3v1 save: N" / "id3v2 save: N" line per tag that was edited,
-// N the save's result code. True when every save answered Saved.
-bool RunSet(const SetRequest& Request, std::string& Report);
+// N the save's result code. True when every save answered Saved. When the file's ID3v2 tag could not
+// be read whole and the ID3v2 tag is to be edited, nothing is written and the report holds only
+// "id3v2 save: 12". Problems gets a line per save that was refused for a tag that could not be read,
+// starting with the file name.
+bool RunSet(const SetRequest& Request, std::string& Report, std::string& Problems);
 
 // A track number as the tag editor reads it: a decimal integer's low 8 bits, 0 when not a number.
 uint8_t ParseTrack(std::string_view Text);
