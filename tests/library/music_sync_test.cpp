@@ -271,6 +271,14 @@ protected:
                 .declined = [&log] { ++log.declined; },
                 .failed = [&log](const QString& e) { log.failed << e; }};
     }
+    // One Sync Music run to its end, against the demo's address.
+    void runMp3Sync(Mp3Log& log)
+    {
+        Mp3Sync sync(profile_, mp3Hooks(log));
+        sync.setAccount(mp3Account());
+        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    }
 
     Tprofile profile_;
     MusicDatabase database_;
@@ -539,10 +547,7 @@ TEST_F(SyncRun, Mp3RunAnswersThatWriteNothingOrAnEmptyIdentifier)
             return demo::ScriptedAnswer{c.status, "application/json", c.body};
         });
         Mp3Log log;
-        Mp3Sync sync(profile_, mp3Hooks(log));
-        sync.setAccount(mp3Account());
-        ASSERT_TRUE(sync.start());
-        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        ASSERT_NO_FATAL_FAILURE(runMp3Sync(log));
         EXPECT_EQ(log.failed, QStringList{});
         // Every file is sent: the run goes on after each of these answers.
         EXPECT_EQ(service().requests().size(), 2u);
@@ -591,10 +596,7 @@ TEST_F(SyncRun, Mp3RunLeavesAFileItCannotWriteGoesOnAndCountsIt)
             continue;
         }
         Mp3Log log;
-        Mp3Sync sync(profile_, mp3Hooks(log));
-        sync.setAccount(mp3Account());
-        ASSERT_TRUE(sync.start());
-        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        ASSERT_NO_FATAL_FAILURE(runMp3Sync(log));
         EXPECT_EQ(log.complete, 1);
         EXPECT_EQ(service().requests().size(), 3u);
         EXPECT_EQ(bytes(locked), lockedBefore);
@@ -876,10 +878,7 @@ TEST_F(SyncRun, Mp3RunNeverWritesATagItDidNotReadWhole)
         }
 #endif
         Mp3Log log;
-        Mp3Sync sync(profile_, mp3Hooks(log));
-        sync.setAccount(mp3Account());
-        ASSERT_TRUE(sync.start());
-        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        ASSERT_NO_FATAL_FAILURE(runMp3Sync(log));
         EXPECT_EQ(log.failed, QStringList{});
         if (bytes(file) == before) {
             EXPECT_EQ(service().requests().size(), 0u) << "a file that is not written is not sent either";
