@@ -43,15 +43,6 @@ private:
     std::vector<QWidget*> widgets_;
 };
 
-// "45 of 310 MB": bytes read of a file's size, in the unit the size reads best in.
-QString bytesOf(const QLocale& locale, qint64 done, qint64 total)
-{
-    constexpr qint64 kilobyte = 1024, megabyte = 1024 * 1024;
-    const qint64 unit = total >= 10 * megabyte ? megabyte : kilobyte;
-    return QString("%1 of %2 %3")
-        .arg(locale.toString(done / unit), locale.toString((total + unit - 1) / unit), unit == megabyte ? "MB" : "KB");
-}
-
 }  // namespace
 
 TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
@@ -260,21 +251,11 @@ void TfrmMusicSearch::btnAddMusicClick()
         }
         // Redrawing for every file would cost more than reading it.
         if (phaseChanged || done == total || sinceShown.elapsed() >= 50) {
-            switch (phase) {
-            case Phase::Looking:
-                progress.setLabelText(QString("Looking for music… %1 %2 found\n%3")
-                                          .arg(locale.toString(done), done == 1 ? "file" : "files", elided(current)));
-                break;
-            case Phase::Reading:
+            if (phase == Phase::Reading)
                 progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
-                progress.setLabelText(QString("Reading the VirtualDJ database… %1\n%2")
-                                          .arg(bytesOf(locale, done, total), elided(current)));
-                break;
-            case Phase::Adding:
+            else if (phase == Phase::Adding)
                 progress.setValue(static_cast<int>(done));
-                progress.setLabelText(QString("%1 of %2 songs\n%3").arg(done).arg(total).arg(elided(current)));
-                break;
-            }
+            progress.setLabelText(MusicImport::progressText(phase, done, total, locale) + "\n" + elided(current));
             QApplication::processEvents();
             sinceShown.restart();
         }

@@ -254,6 +254,32 @@ Tsong MusicImport::songFrom(const tandrel::library::TagColumns& columns)
     return song;
 }
 
+namespace {
+
+// "45 of 310 MB": bytes read of a file's size, in the unit the size reads best in.
+QString bytesOf(const QLocale& locale, qint64 done, qint64 total)
+{
+    constexpr qint64 kilobyte = 1024, megabyte = 1024 * 1024;
+    const qint64 unit = total >= 10 * megabyte ? megabyte : kilobyte;
+    return QString("%1 of %2 %3")
+        .arg(locale.toString(done / unit), locale.toString((total + unit - 1) / unit), unit == megabyte ? "MB" : "KB");
+}
+
+}  // namespace
+
+QString MusicImport::progressText(Phase phase, qint64 done, qint64 total, const QLocale& locale)
+{
+    switch (phase) {
+    case Phase::Looking:
+        return QString("Looking for music… %1 %2 found").arg(locale.toString(done), done == 1 ? "file" : "files");
+    case Phase::Reading:
+        return QString("Reading the VirtualDJ database… %1").arg(bytesOf(locale, done, total));
+    case Phase::Adding:
+        break;
+    }
+    return QString("%1 of %2 songs").arg(done).arg(total);
+}
+
 QString MusicImport::songLengthPlayTime(const QString& songLength)
 {
     bool ok = false;

@@ -3,6 +3,7 @@
 #include "profile.h"
 #include "song.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,9 @@ public:
     // song. Answering false stops the import: while looking or reading, with nothing inserted; while
     // adding, after the song just handled.
     using Progress = std::function<bool(Phase phase, qint64 done, qint64 total, const QString& current)>;
+    // What a progress report says, in one line: "Looking for music… 1,234 files found", "Reading the
+    // VirtualDJ database… 45 of 310 MB", "12 of 40 songs". Numbers of files and bytes in the locale's form.
+    static QString progressText(Phase phase, qint64 done, qint64 total, const QLocale& locale);
 
     struct Result {
         // The last song that reached the duplicate test; empty when none did, which lists every row.
