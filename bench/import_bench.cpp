@@ -11,7 +11,7 @@
 //     the single measurements; each prints its figures on one line
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_import.h"
 #include "music_search.h"
 #include "prompts.h"
@@ -69,7 +69,7 @@ void RemoveDatabase(const std::string& File)
         fs::remove(File + suffix);
 }
 
-void Open(MusicDatabase& Db, const char* File)
+void Open(SongRepository& Db, const char* File)
 {
     Db.conMDBBeforeConnect(QString::fromLocal8Bit(File));
     Db.openMusicDatabase();
@@ -79,7 +79,7 @@ int ImportMain(const char* Folder, const char* File)
 {
     RemoveDatabase(File);
     const auto start = Clock::now();
-    MusicDatabase db;
+    SongRepository db;
     Open(db, File);
     db.createSongsTable();
     Tprofile profile;
@@ -100,7 +100,7 @@ int ImportMain(const char* Folder, const char* File)
 int PhasesMain(const char* Folder, const char* File)
 {
     RemoveDatabase(File);
-    MusicDatabase db;
+    SongRepository db;
     Open(db, File);
     db.createSongsTable();
 
@@ -195,7 +195,7 @@ int PhasesMain(const char* Folder, const char* File)
 // Tops the table up to ROWS rows with other versions of its songs, for a grid of that many rows.
 int FillMain(const char* File, long Rows)
 {
-    MusicDatabase db;
+    SongRepository db;
     Open(db, File);
     const std::vector<Tsong> songs = db.readAllSongs();
     long rows = static_cast<long>(songs.size());
@@ -221,7 +221,7 @@ int FillMain(const char* File, long Rows)
 
 int GridMain(const char* File)
 {
-    MusicDatabase db;
+    SongRepository db;
     Open(db, File);
     Tprofile profile;
     MusicSearch search(db, profile);
@@ -244,7 +244,7 @@ int GridMain(const char* File)
 
 int SearchMain(const char* File, const char* Text)
 {
-    MusicDatabase db;
+    SongRepository db;
     Open(db, File);
     Tprofile profile;
     MusicSearch search(db, profile);
@@ -267,7 +267,7 @@ int SearchMain(const char* File, const char* Text)
 
 int ResetMain(const char* File)
 {
-    MusicDatabase db;
+    SongRepository db;
     Open(db, File);
     const auto start = Clock::now();
     db.resetSongs();

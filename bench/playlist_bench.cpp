@@ -2,7 +2,7 @@
 // the same lookups through the plain statement alone, whose answers it must repeat exactly.
 //   playlist_bench [ROUNDS]      default 7; prints each round and the median
 // The database and the playlists go to a temporary folder that is removed at the end. Run by hand.
-#include "music_database.h"
+#include "song_repository.h"
 #include "playlist_builder.h"
 #include "song_locator.h"
 
@@ -97,7 +97,7 @@ QString Title(QRandomGenerator& Random)
     return title + Pick(Random, Tails);
 }
 
-std::vector<Row> FillLibrary(MusicDatabase& Db, int Songs)
+std::vector<Row> FillLibrary(SongRepository& Db, int Songs)
 {
     QRandomGenerator random(50000);
     std::vector<Row> rows;
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     constexpr int requestCount = 500;
 
     QTemporaryDir work;
-    MusicDatabase db;
+    SongRepository db;
     db.conMDBBeforeConnect(work.filePath("qvmusic.db"));
     db.openMusicDatabase();
     auto start = Clock::now();

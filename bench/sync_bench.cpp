@@ -10,7 +10,7 @@
 #include "http_client.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_sync.h"
 #include "prompts.h"
 #include "service_settings.h"
@@ -115,7 +115,7 @@ fs::path MakeDatabase(const fs::path& work, int rows)
         return file;
     std::printf("== making a database of %d rows (once)\n", rows);
     fs::remove(file);
-    MusicDatabase db;
+    SongRepository db;
     db.conMDBBeforeConnect(QString::fromStdString(file.string()));
     db.openMusicDatabase();
     db.createSongsTable();
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
                     100.0 - share(t.readNs) - share(t.postNs) - share(t.saveNs));
     }
     {
-        MusicDatabase db;
+        SongRepository db;
         db.conMDBBeforeConnect(QString::fromStdString(dbFile.string()));
         db.openMusicDatabase();
         bool ended = false;

@@ -69,7 +69,7 @@ QTableView* grid(QWidget* parent, const char* name, const QString& accessibleNam
 
 }  // namespace
 
-TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, MusicDatabase& database, QWidget* parent)
+TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRepository& database, QWidget* parent)
     : QWidget(parent), profile_(profile), database_(database), calendar_(service, profile)
 {
     setObjectName("panelToday");

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class MusicDatabase;
+class SongRepository;
 class QCalendarWidget;
 class QLabel;
 class QPushButton;
@@ -15,7 +15,7 @@ class QTableView;
 class TCalendarView : public QWidget {
     Q_OBJECT
 public:
-    TCalendarView(ServiceCommands& service, Tprofile& profile, MusicDatabase& database, QWidget* parent = nullptr);
+    TCalendarView(ServiceCommands& service, Tprofile& profile, SongRepository& database, QWidget* parent = nullptr);
 
     EventCalendar& logic() { return calendar_; }
 
@@ -35,7 +35,7 @@ private:
     void showPickedEvent();
 
     Tprofile& profile_;
-    MusicDatabase& database_;
+    SongRepository& database_;
     EventCalendar calendar_;
     bool reverting_ = false;
     bool stepping_ = false;

@@ -275,7 +275,7 @@ QString chooseSongPath(const QString& sortorder, const QString& local, const QSt
     return chosen;
 }
 
-PlaylistBuilder::PlaylistBuilder(MusicDatabase& db) : db_(db) {}
+PlaylistBuilder::PlaylistBuilder(SongRepository& db) : db_(db) {}
 
 void PlaylistBuilder::createPlaylists(const QString& eventName, const JsonTable& requestList,
                                       const QString& playlistFolder)

@@ -5,7 +5,7 @@
 #include <vector>
 
 class JsonTable;
-class MusicDatabase;
+class SongRepository;
 
 // One row of the picked event's request list, as the calendar view holds it.
 struct TRequest {
@@ -35,7 +35,7 @@ QString chooseSongPath(const QString& sortorder, const QString& local, const QSt
 // calls it with what it shows.
 class PlaylistBuilder {
 public:
-    explicit PlaylistBuilder(MusicDatabase& db);
+    explicit PlaylistBuilder(SongRepository& db);
 
     // Writes the five files, replacing earlier ones of the same event, each in one step so VirtualDJ
     // never reads half a playlist. Stops at the first error with a std::runtime_error whose text says
@@ -49,5 +49,5 @@ public:
     void createPlaylists(const QString& eventName, const JsonTable& requestList, const QString& playlistFolder);
 
 private:
-    MusicDatabase& db_;
+    SongRepository& db_;
 };

@@ -1,6 +1,6 @@
 #include "song_locator.h"
 
-#include "music_database.h"
+#include "song_repository.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -57,9 +57,9 @@ QString text(const SQLite::Column& column)
 
 }  // namespace
 
-SongLocator::SongLocator(MusicDatabase& db) : db_(db) {}
+SongLocator::SongLocator(SongRepository& db) : db_(db) {}
 
-QString SongLocator::plainLocalPath(MusicDatabase& db, const QString& artist, const QString& title)
+QString SongLocator::plainLocalPath(SongRepository& db, const QString& artist, const QString& title)
 {
     QString location;
     db.withConnection([&](SQLite::Database& connection) {

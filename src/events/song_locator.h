@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class MusicDatabase;
+class SongRepository;
 
 // Finds the local file of a requested song: the LOCATION of the first row that
 //   select LOCATION from songs where ARTIST like artist + "%" and TITLE like title + "%"
@@ -22,14 +22,14 @@ class MusicDatabase;
 // on the user-interface thread, which is the only one that writes the table.
 class SongLocator {
 public:
-    explicit SongLocator(MusicDatabase& db);
+    explicit SongLocator(SongRepository& db);
 
     // L for one request. Each call holds the database lock for its statements and the reading of their
     // rows, never longer. Throws DatabaseError.
     QString localPath(const QString& artist, const QString& title);
 
     // The same answer from the plain statement alone.
-    static QString plainLocalPath(MusicDatabase& db, const QString& artist, const QString& title);
+    static QString plainLocalPath(SongRepository& db, const QString& artist, const QString& title);
 
 private:
     struct Range {
@@ -42,7 +42,7 @@ private:
     Range range(const std::vector<std::uint32_t>& sorted, const std::vector<std::string>& keys,
                 const std::string& head) const;
 
-    MusicDatabase& db_;
+    SongRepository& db_;
     bool loaded_ = false;
     int patternLimit_ = 0;  // SQLite's longest LIKE pattern in bytes
     std::vector<std::int64_t> ids_;

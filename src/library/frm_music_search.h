@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_search.h"
 #include "music_sync.h"
 
@@ -24,7 +24,7 @@ public:
     // run without it.
     explicit TfrmMusicSearch(Tprofile& profile, QWidget* parent = nullptr);
 
-    MusicDatabase& database() { return database_; }
+    SongRepository& database() { return database_; }
     MusicSearch& logic() { return search_; }
     DatabaseSync& sync() { return sync_; }
     // The tag editor window a cell click shows; the program joins the two. `handOver` runs after the
@@ -52,7 +52,7 @@ protected:
 
 private:
     Tprofile& profile_;
-    MusicDatabase database_;
+    SongRepository database_;
     MusicSearch search_;
     QWidget* tagEditor_ = nullptr;
     std::function<void()> handOver_;

@@ -2,7 +2,7 @@
 
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "prompts.h"
 #include "song_match_index.h"
 #include "tag_columns.h"
@@ -49,7 +49,7 @@ QString fromTag(const std::u16string& text)
 // the one a scan of the whole table would give.
 class DuplicateTest {
 public:
-    explicit DuplicateTest(MusicDatabase& database) : database_(database)
+    explicit DuplicateTest(SongRepository& database) : database_(database)
     {
         database_.forEachArtistAndTitle(
             [this](std::int64_t id, const QString& artist, const QString& title) { index_.add(id, artist, title); });
@@ -66,7 +66,7 @@ public:
     void inserted(std::int64_t id, const Tsong& song) { index_.add(id, song.artist, song.title); }
 
 private:
-    MusicDatabase& database_;
+    SongRepository& database_;
     SongMatchIndex index_;
 };
 
@@ -205,7 +205,7 @@ bool walkVirtualDjSongs(const QString& file, const std::function<bool(const Virt
 
 }  // namespace
 
-MusicImport::MusicImport(MusicDatabase& database, const Tprofile& profile) : database_(database), profile_(profile) {}
+MusicImport::MusicImport(SongRepository& database, const Tprofile& profile) : database_(database), profile_(profile) {}
 
 QStringList MusicImport::findMp3Files(const QString& folder, const Walking& walking)
 {

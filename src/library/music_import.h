@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class MusicDatabase;
+class SongRepository;
 namespace tandrel::library {
 struct TagColumns;
 }
@@ -50,7 +50,7 @@ public:
         bool cancelled = false;
     };
 
-    MusicImport(MusicDatabase& database, const Tprofile& profile);
+    MusicImport(SongRepository& database, const Tprofile& profile);
 
     // Steps 1 to 3 of Add Music: the table check ("query failed"), then the VirtualDJ import or the file
     // scan, with their count messages; songs the database refused one by one are named after the count.
@@ -79,6 +79,6 @@ private:
     void fileScan(const Progress& progress, Result& result);
     void virtualDjImport(const Progress& progress, Result& result);
 
-    MusicDatabase& database_;
+    SongRepository& database_;
     const Tprofile& profile_;
 };

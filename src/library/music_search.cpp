@@ -1,9 +1,9 @@
 #include "music_search.h"
 
-#include "music_database.h"
+#include "song_repository.h"
 #include "prompts.h"
 
-MusicSearch::MusicSearch(MusicDatabase& database, Tprofile& profile) : database_(database), profile_(profile) {}
+MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile) : database_(database), profile_(profile) {}
 
 void MusicSearch::conMDBQueryError(const std::exception& error)
 {

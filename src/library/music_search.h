@@ -7,16 +7,16 @@
 #include <functional>
 #include <vector>
 
-class MusicDatabase;
+class SongRepository;
 
 // The music database window's logic, without the window: activation, search, reset, the grid query
 // and its error handler, the cell click that hands a song to the tag editor, and Add Music.
 class MusicSearch {
 public:
-    MusicSearch(MusicDatabase& database, Tprofile& profile);
+    MusicSearch(SongRepository& database, Tprofile& profile);
 
     SongTableModel& grid() { return grid_; }
-    MusicDatabase& database() { return database_; }
+    SongRepository& database() { return database_; }
 
     // Each time the window becomes active: returns whether "Sync Quorvel" is to be shown, and lists every
     // row, or shows "Database Created" when that fails.
@@ -37,7 +37,7 @@ public:
     void conMDBQueryError(const std::exception& error);
 
 private:
-    MusicDatabase& database_;
+    SongRepository& database_;
     Tprofile& profile_;
     SongTableModel grid_;
     // Closing "Database Created" hands the activation back to the window; a failure that persists would

@@ -3,7 +3,7 @@
 #include "http_client.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_import.h"
 #include "prompts.h"
@@ -143,7 +143,7 @@ std::int64_t nanosecondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-DatabaseSync::DatabaseSync(MusicDatabase& database, const Tprofile& profile, Hooks hooks)
+DatabaseSync::DatabaseSync(SongRepository& database, const Tprofile& profile, Hooks hooks)
     : database_(database), profile_(profile), hooks_(std::move(hooks))
 {
 }

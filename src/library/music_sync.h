@@ -15,7 +15,7 @@
 
 class HttpClient;
 class QObject;
-class MusicDatabase;
+class SongRepository;
 namespace tandrel::id3 {
 class TID3v1Tag;
 class TID3v2Tag;
@@ -82,7 +82,7 @@ public:
         std::function<void(const QString& error)> failed;
     };
 
-    DatabaseSync(MusicDatabase& database, const Tprofile& profile, Hooks hooks);
+    DatabaseSync(SongRepository& database, const Tprofile& profile, Hooks hooks);
     ~DatabaseSync();
 
     // UI thread. Starts a run unless one is in flight; returns whether it started.
@@ -95,7 +95,7 @@ public:
     void setClientSetup(std::function<void(HttpClient&)> setup) { clientSetup_ = std::move(setup); }
 
 private:
-    MusicDatabase& database_;
+    SongRepository& database_;
     const Tprofile& profile_;
     Hooks hooks_;
     std::function<void(HttpClient&)> clientSetup_;

@@ -4,7 +4,7 @@
 #include "id3v2_tag.h"
 #include "id3v2_text.h"
 #include "id3v2_types.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_search.h"
 #include "profile.h"
@@ -434,7 +434,7 @@ bool TagEditor::saveTags()
     }
 
     const Tsong song = songRecord();
-    MusicDatabase& database = search_.database();
+    SongRepository& database = search_.database();
     // The ID alone may name another song by now: Reset Database starts the IDs again at 1.
     if (!database.updateSongTags(songId_, song)) {
         const QString gone = "The song's row is no longer in the music database (was it reset?), so no row was "

@@ -7,7 +7,7 @@
 #include "frm_home.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "profile_store.h"
 #include "scripted_prompts.h"
 #include "temp_profile.h"
@@ -254,7 +254,7 @@ TEST(MainWindow, CalendarViewAndCalendarPageAreDifferentItems)
 TEST(MainWindow, FileCalendarShowsTheViewAndLoadsTheDayEveryTime)
 {
     Windows w("admin");
-    MusicDatabase db;
+    SongRepository db;
     db.conMDBBeforeConnect(freshFolder("home-calendar") + "/qvmusic.db");
     db.openMusicDatabase();
     auto* view = new TCalendarView(w.home->service(), w.home->profile(), db);

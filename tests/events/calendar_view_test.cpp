@@ -1,6 +1,6 @@
 #include "calendar_view.h"
 #include "demo_fixture.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
@@ -41,7 +41,7 @@ struct View {
     ScriptedPrompts prompts;
     Tprofile profile;
     ServiceCommands service;
-    MusicDatabase db;
+    SongRepository db;
     std::unique_ptr<TCalendarView> view;
 
     explicit View(DemoFixture& d) : demo(d), service(d.settings())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music_database.h"
+#include "song_repository.h"
 #include "test_env.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -11,7 +11,7 @@
 // A music database on a new file of its own with the real songs table.
 struct MusicFixture {
     QString file = freshFolder("music") + "/qvmusic.db";
-    MusicDatabase db;
+    SongRepository db;
 
     MusicFixture()
     {

@@ -542,7 +542,7 @@ TEST(PlaylistBuilder, DatabaseFailureStopsBeforeAnyFile)
     }
     EXPECT_EQ(tree(gig.folder), QStringList());
 
-    MusicDatabase closed;
+    SongRepository closed;
     PlaylistBuilder builder(closed);
     EXPECT_THROW(builder.createPlaylists("Gig", {request("", "", "ceremony", "4")}, gig.folder), DatabaseError);
     EXPECT_EQ(tree(gig.folder), QStringList());

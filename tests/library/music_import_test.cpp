@@ -1,5 +1,5 @@
 #include "mp3_builder.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_import.h"
 #include "music_search.h"
 #include "qt_printers.h"
@@ -50,7 +50,7 @@ std::string clip()
 struct Import {
     QString music = freshFolder("music");
     QString dbFile = freshFolder("db") + "/qvmusic.db";
-    MusicDatabase db;
+    SongRepository db;
     Tprofile profile;
     ScriptedPrompts prompts;
     MusicSearch search{db, profile};
@@ -471,7 +471,7 @@ void addThreeSongs(VirtualDj& im, bool files)
     im.write((xml + "</VirtualDJ_Database>\n").toUtf8());
 }
 
-void onOurConnection(MusicDatabase& db, const std::string& statement)
+void onOurConnection(SongRepository& db, const std::string& statement)
 {
     db.withConnection([&](SQLite::Database& c) { c.exec(statement); });
 }

@@ -2,7 +2,7 @@
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
 #include "mp3_builder.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_sync.h"
 #include "qt_printers.h"
@@ -281,7 +281,7 @@ protected:
     }
 
     Tprofile profile_;
-    MusicDatabase database_;
+    SongRepository database_;
     ScriptedPrompts prompts_;
 };
 

@@ -1,7 +1,7 @@
 #include "demo_suite.h"
 #include "editor_fixture.h"
 #include "http_client.h"
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_search.h"
 #include "qt_printers.h"
@@ -99,7 +99,7 @@ protected:
     std::string clip_;
     ScriptedPrompts prompts_;
     Tprofile profile_;
-    MusicDatabase db_;
+    SongRepository db_;
     MusicSearch search_{db_, profile_};
     TagEditor editor_{profile_, search_};
     QString file_;

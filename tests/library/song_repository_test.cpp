@@ -1,4 +1,4 @@
-#include "music_database.h"
+#include "song_repository.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
@@ -28,7 +28,7 @@ Tsong song(const QString& title, const QString& artist, const QString& path = {}
 // A music database on a new file of its own, and the window's logic over it.
 struct Library {
     QString file = freshFolder("library") + "/qvmusic.db";
-    MusicDatabase db;
+    SongRepository db;
     Tprofile profile;
     ScriptedPrompts prompts;
     MusicSearch search{db, profile};
@@ -48,7 +48,7 @@ struct Library {
     QStringList gridTitles() { return titles(search.grid().songs()); }
 };
 
-TEST(MusicDatabase, SchemaIsTheOneSongsTable)
+TEST(SongRepository, SchemaIsTheOneSongsTable)
 {
     Library lib;
     lib.db.createSongsTable();
@@ -68,7 +68,7 @@ TEST(MusicDatabase, SchemaIsTheOneSongsTable)
     EXPECT_EQ(names, QStringList{"songs"});
 }
 
-TEST(MusicDatabase, FirstActivationCreatesTheTableOnce)
+TEST(SongRepository, FirstActivationCreatesTheTableOnce)
 {
     Library lib;
     lib.profile.access = "admin";
@@ -83,7 +83,7 @@ TEST(MusicDatabase, FirstActivationCreatesTheTableOnce)
     EXPECT_EQ(lib.gridTitles(), QStringList{"Only"});
 }
 
-TEST(MusicDatabase, OnlyExactlyAdminShowsSync)
+TEST(SongRepository, OnlyExactlyAdminShowsSync)
 {
     for (const auto& [access, shown] : {std::pair{"admin", true},
                                         {"Admin", false},
@@ -98,7 +98,7 @@ TEST(MusicDatabase, OnlyExactlyAdminShowsSync)
     }
 }
 
-TEST(MusicDatabase, SearchIsLikeWithAsciiCaseFoldingAndWildcards)
+TEST(SongRepository, SearchIsLikeWithAsciiCaseFoldingAndWildcards)
 {
     Library lib;
     lib.add({song("Love Me Do", "Beatles"), song("Whole Lotta love", "Led Zeppelin"), song("LOVE", "Nat King Cole"),
@@ -130,7 +130,7 @@ TEST(MusicDatabase, SearchIsLikeWithAsciiCaseFoldingAndWildcards)
     EXPECT_TRUE(lib.db.hasSongsTable());
 }
 
-TEST(MusicDatabase, GridOrdersByTitleThenArtistCaseSensitively)
+TEST(SongRepository, GridOrdersByTitleThenArtistCaseSensitively)
 {
     Library lib;
     lib.add({song("b", "z"), song("B", "a"), song("a", "m"), song("b", "a"), song("b", "Z")});
@@ -147,7 +147,7 @@ TEST(MusicDatabase, GridOrdersByTitleThenArtistCaseSensitively)
     }
 }
 
-TEST(MusicDatabase, ResetAsksAndLeavesAnEmptyTableStartingAtIdOne)
+TEST(SongRepository, ResetAsksAndLeavesAnEmptyTableStartingAtIdOne)
 {
     Library lib;
     lib.add({song("One", "A"), song("Two", "B")});
@@ -166,7 +166,7 @@ TEST(MusicDatabase, ResetAsksAndLeavesAnEmptyTableStartingAtIdOne)
     EXPECT_TRUE(QFile::exists(songFile));
 }
 
-TEST(MusicDatabase, CellClickHandsTheRowToTheProfile)
+TEST(SongRepository, CellClickHandsTheRowToTheProfile)
 {
     Library lib;
     Tsong s = song("Title", "Artist", "/music/it's 100%.mp3");
@@ -185,7 +185,7 @@ TEST(MusicDatabase, CellClickHandsTheRowToTheProfile)
     EXPECT_TRUE(lib.profile.unid.isEmpty());
 }
 
-TEST(MusicDatabase, QueryErrorCreatesOnlyAMissingSongsTable)
+TEST(SongRepository, QueryErrorCreatesOnlyAMissingSongsTable)
 {
     Library lib;
     lib.add({song("Kept", "Row")});
@@ -201,7 +201,7 @@ TEST(MusicDatabase, QueryErrorCreatesOnlyAMissingSongsTable)
     EXPECT_TRUE(lib.db.loadSongs().empty());
 }
 
-TEST(MusicDatabase, ValuesGoInAndComeBackIntact)
+TEST(SongRepository, ValuesGoInAndComeBackIntact)
 {
     Library lib;
     Tsong s;
@@ -237,7 +237,7 @@ TEST(MusicDatabase, ValuesGoInAndComeBackIntact)
     EXPECT_EQ(lib.db.readAllSongs().front().path, s.path);
 }
 
-TEST(MusicDatabase, TagUpdateChangesOnlyTheRowWithBothTheIdAndTheLocation)
+TEST(SongRepository, TagUpdateChangesOnlyTheRowWithBothTheIdAndTheLocation)
 {
     Library lib;
     lib.add({song("First", "One", "/music/first.mp3"), song("Second", "Two", "/music/second.mp3")});
@@ -268,7 +268,7 @@ TEST(MusicDatabase, TagUpdateChangesOnlyTheRowWithBothTheIdAndTheLocation)
     }
 }
 
-TEST(MusicDatabase, FilesThatCannotServeFailToOpenWithTheDatabasesMessage)
+TEST(SongRepository, FilesThatCannotServeFailToOpenWithTheDatabasesMessage)
 {
     const QString folder = freshFolder("bad-db");
     struct Case {
@@ -305,7 +305,7 @@ TEST(MusicDatabase, FilesThatCannotServeFailToOpenWithTheDatabasesMessage)
             // Root writes to a read-only file all the same; the case needs another user.
             continue;
         }
-        MusicDatabase db;
+        SongRepository db;
         db.conMDBBeforeConnect(c.make());
         try {
             db.openMusicDatabase();
@@ -317,12 +317,12 @@ TEST(MusicDatabase, FilesThatCannotServeFailToOpenWithTheDatabasesMessage)
     }
 }
 
-TEST(MusicDatabase, FileLockedByAnotherProgramFailsToOpen)
+TEST(SongRepository, FileLockedByAnotherProgramFailsToOpen)
 {
     const QString file = freshFolder("locked") + "/qvmusic.db";
     SQLite::Database other(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     other.exec("create table t(x); PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; insert into t values(1);");
-    MusicDatabase db;
+    SongRepository db;
     db.conMDBBeforeConnect(file);
     try {
         db.openMusicDatabase();

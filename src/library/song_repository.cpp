@@ -1,4 +1,4 @@
-#include "music_database.h"
+#include "song_repository.h"
 
 #include <QFile>
 
@@ -110,10 +110,10 @@ std::string sqlText(const QString& value)
     return value.toStdString();
 }
 
-MusicDatabase::MusicDatabase() = default;
-MusicDatabase::~MusicDatabase() = default;
+SongRepository::SongRepository() = default;
+SongRepository::~SongRepository() = default;
 
-void MusicDatabase::openMusicDatabase()
+void SongRepository::openMusicDatabase()
 {
     std::lock_guard guard(lock_);
     sql([&] {
@@ -138,14 +138,14 @@ void MusicDatabase::openMusicDatabase()
     });
 }
 
-SQLite::Database& MusicDatabase::connection()
+SQLite::Database& SongRepository::connection()
 {
     if (!db_)
         throw DatabaseError("The music database is not open");
     return *db_;
 }
 
-SQLite::Statement& MusicDatabase::prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql)
+SQLite::Statement& SongRepository::prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql)
 {
     if (!slot)
         slot = std::make_unique<SQLite::Statement>(connection(), sql);
@@ -154,7 +154,7 @@ SQLite::Statement& MusicDatabase::prepared(std::unique_ptr<SQLite::Statement>& s
     return *slot;
 }
 
-void MusicDatabase::createSongsTableLocked()
+void SongRepository::createSongsTableLocked()
 {
     sql([&] {
         connection().exec("DROP TABLE IF EXISTS songs;");
@@ -162,26 +162,26 @@ void MusicDatabase::createSongsTableLocked()
     });
 }
 
-void MusicDatabase::createSongsTable()
+void SongRepository::createSongsTable()
 {
     std::lock_guard guard(lock_);
     createSongsTableLocked();
 }
 
-void MusicDatabase::resetSongs()
+void SongRepository::resetSongs()
 {
     std::lock_guard guard(lock_);
     sql([&] { connection().exec("DELETE FROM songs;"); });
     createSongsTableLocked();
 }
 
-bool MusicDatabase::hasSongsTable()
+bool SongRepository::hasSongsTable()
 {
     std::lock_guard guard(lock_);
     return sql([&] { return connection().tableExists("songs"); });
 }
 
-void MusicDatabase::checkSongsReadable()
+void SongRepository::checkSongsReadable()
 {
     std::lock_guard guard(lock_);
     sql([&] {
@@ -190,7 +190,7 @@ void MusicDatabase::checkSongsReadable()
     });
 }
 
-std::vector<Tsong> MusicDatabase::rows(const char* statement,
+std::vector<Tsong> SongRepository::rows(const char* statement,
                                        const std::vector<std::pair<const char*, QString>>& parameters)
 {
     std::lock_guard guard(lock_);
@@ -205,23 +205,23 @@ std::vector<Tsong> MusicDatabase::rows(const char* statement,
     });
 }
 
-std::vector<Tsong> MusicDatabase::loadSongs()
+std::vector<Tsong> SongRepository::loadSongs()
 {
     return rows("select * from songs order by title;", {});
 }
 
-std::vector<Tsong> MusicDatabase::searchSongs(const QString& text)
+std::vector<Tsong> SongRepository::searchSongs(const QString& text)
 {
     return rows("select * from songs where title like :Name", {{":Name", likeContaining(text)}});
 }
 
-std::vector<Tsong> MusicDatabase::findSongMatches(const QString& artist, const QString& title)
+std::vector<Tsong> SongRepository::findSongMatches(const QString& artist, const QString& title)
 {
     return rows("select * from songs where ARTIST like :artist and TITLE like :title order by title;",
                 {{":artist", likeContaining(artist)}, {":title", likeContaining(title)}});
 }
 
-bool MusicDatabase::anySongMatch(const QString& artist, const QString& title,
+bool SongRepository::anySongMatch(const QString& artist, const QString& title,
                                  const std::vector<std::int64_t>& candidates)
 {
     std::lock_guard guard(lock_);
@@ -254,7 +254,7 @@ bool MusicDatabase::anySongMatch(const QString& artist, const QString& title,
     });
 }
 
-std::int64_t MusicDatabase::insertSong(const Tsong& song)
+std::int64_t SongRepository::insertSong(const Tsong& song)
 {
     std::lock_guard guard(lock_);
     return sql([&] {
@@ -275,7 +275,7 @@ std::int64_t MusicDatabase::insertSong(const Tsong& song)
     });
 }
 
-bool MusicDatabase::updateSongTags(std::int32_t id, const Tsong& song)
+bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
 {
     std::lock_guard guard(lock_);
     return sql([&] {
@@ -293,12 +293,12 @@ bool MusicDatabase::updateSongTags(std::int32_t id, const Tsong& song)
     });
 }
 
-std::vector<Tsong> MusicDatabase::readAllSongs()
+std::vector<Tsong> SongRepository::readAllSongs()
 {
     return rows("Select * from songs;", {});
 }
 
-void MusicDatabase::forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn)
+void SongRepository::forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn)
 {
     std::lock_guard guard(lock_);
     sql([&] {
@@ -308,7 +308,7 @@ void MusicDatabase::forEachArtistAndTitle(const std::function<void(std::int64_t,
     });
 }
 
-void MusicDatabase::withConnection(const std::function<void(SQLite::Database&)>& fn)
+void SongRepository::withConnection(const std::function<void(SQLite::Database&)>& fn)
 {
     std::lock_guard guard(lock_);
     sql([&] { fn(connection()); });

@@ -48,12 +48,12 @@ private:
 // reading of its rows, so the user-interface thread and the sync worker never overlap on the connection;
 // the lock is never held while anyone talks to the service. Every value from a user, a file or a tag
 // reaches SQL as a bound parameter.
-class MusicDatabase {
+class SongRepository {
 public:
-    MusicDatabase();
-    ~MusicDatabase();
-    MusicDatabase(const MusicDatabase&) = delete;
-    MusicDatabase& operator=(const MusicDatabase&) = delete;
+    SongRepository();
+    ~SongRepository();
+    SongRepository(const SongRepository&) = delete;
+    SongRepository& operator=(const SongRepository&) = delete;
 
     // The file the connection opens; set from the profile's musicdb just before opening.
     void conMDBBeforeConnect(const QString& file) { file_ = file; }
