@@ -11,11 +11,11 @@
 //     the single measurements; each prints its figures on one line
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "song_repository.h"
 #include "music_import.h"
 #include "music_search.h"
 #include "prompts.h"
 #include "song_match_index.h"
+#include "song_repository.h"
 #include "tag_columns.h"
 
 #include <QCoreApplication>
@@ -87,6 +87,10 @@ int ImportMain(const char* Folder, const char* File)
     const auto runStart = Clock::now();
     const MusicImport::Result result = MusicImport(db, profile).run();
     const double run = Since(runStart);
+    if (!result.failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.failure));
+        return 1;
+    }
     std::printf("%.6f %.6f %d %d\n", run, Since(start), result.found, result.inserted);
     return 0;
 }
@@ -224,7 +228,7 @@ int GridMain(const char* File)
     SongRepository db;
     Open(db, File);
     Tprofile profile;
-    MusicSearch search(db, profile);
+    MusicSearch search(db, profile, prompts());
     auto start = Clock::now();
     search.formActivate();
     const double whole = Since(start);
@@ -247,7 +251,7 @@ int SearchMain(const char* File, const char* Text)
     SongRepository db;
     Open(db, File);
     Tprofile profile;
-    MusicSearch search(db, profile);
+    MusicSearch search(db, profile, prompts());
     const QString text = QString::fromUtf8(Text);
     auto start = Clock::now();
     search.btnSearchClick(text);

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     const bool trusted = trustExtraAuthorities(settings);
     const ProfileStore store;
 
-    // The music database window opens the database while it is created; the program cannot run
+    // The windows are made with the music database open; the program cannot run
     // without it, so a database that cannot be opened ends the start with the database's message.
     std::unique_ptr<ProgramWindows> windows;
     try {

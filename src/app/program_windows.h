@@ -10,6 +10,9 @@
 #include "frm_music_search.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
+#include "job_runner.h"
+#include "music_search.h"
+#include "song_repository.h"
 
 struct ProgramWindows {
     ProgramWindows(const ServiceSettings& settings, const ProfileStore& store)
@@ -17,16 +20,28 @@ struct ProgramWindows {
         : home(settings, store),
           frmSettings(home, settings, store),
           frmMp3(settings, home.profile(), &home),
-          frmMusicSearch(home.profile(), &home),
+          frmMusicSearch(opened(musicDatabase, home.profile()), jobs, home.profile(), &home),
           frmMP3Edit(home.profile(), frmMusicSearch.logic(), &home),
           frmVDJ(home.profile(), &home),
-          calendarView(home.service(), home.profile(), frmMusicSearch.database())
+          calendarView(home.service(), home.profile(), musicDatabase)
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
         frmMusicSearch.setTagEditor(&frmMP3Edit, [this] { frmMP3Edit.takeSong(); });
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
     }
 
+    // The program cannot run without the music database: one that cannot be opened throws DatabaseError,
+    // and the start ends with its message.
+    static SongRepository& opened(SongRepository& database, const Tprofile& profile)
+    {
+        MusicSearch::openMusicDatabase(database, profile);
+        return database;
+    }
+
+    // Before the windows, so that they go first: the runner then waits for the jobs still running, which
+    // may use the database, before the database closes.
+    SongRepository musicDatabase;
+    JobRunner jobs;
     TfrmHome home;
     TfrmSettings frmSettings;
     TfrmMp3 frmMp3;

@@ -1,14 +1,14 @@
 #include "frm_music_search.h"
 
 #include "error_guard.h"
+#include "job_runner.h"
 #include "profile.h"
 #include "prompts.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,34 +21,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <optional>
+#include <algorithm>
+#include <memory>
 
-namespace {
-
-// Keeps the window's controls disabled while an import runs in the window's own event loop passes.
-class DisabledWhile {
-public:
-    DisabledWhile(std::initializer_list<QWidget*> widgets) : widgets_(widgets)
-    {
-        for (QWidget* w : widgets_)
-            w->setEnabled(false);
-    }
-    ~DisabledWhile()
-    {
-        for (QWidget* w : widgets_)
-            w->setEnabled(true);
-    }
-
-private:
-    std::vector<QWidget*> widgets_;
-};
-
-}  // namespace
-
-TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
+TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tprofile& profile, QWidget* parent)
     : QWidget(parent, Qt::Window),
+      database_(database),
+      jobs_(jobs),
       profile_(profile),
-      search_(database_, profile),
+      search_(database_, profile, prompts()),
       sync_(database_, profile,
             {.sent = [this](const QString& title) { labelCount_->setText(title); },
              .finished =
@@ -134,9 +115,11 @@ TfrmMusicSearch::TfrmMusicSearch(Tprofile& profile, QWidget* parent)
     connect(btnAddMusic_, &QPushButton::clicked, this, [this] { guarded([this] { btnAddMusicClick(); }); });
     connect(DBGrid1_, &QTableView::clicked, this,
             [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
+}
 
-    database_.conMDBBeforeConnect(profile_.musicdb);
-    database_.openMusicDatabase();
+TfrmMusicSearch::~TfrmMusicSearch()
+{
+    import_.cancel();
 }
 
 bool TfrmMusicSearch::event(QEvent* event)
@@ -182,6 +165,8 @@ void TfrmMusicSearch::closeEvent(QCloseEvent* event)
         }
         sync_.stop();
     }
+    // The import stops at the song in hand; what it did is still shown.
+    import_.cancel();
     QWidget::closeEvent(event);
 }
 
@@ -209,57 +194,77 @@ void TfrmMusicSearch::DBGrid1CellClick(int row)
 
 void TfrmMusicSearch::btnAddMusicClick()
 {
-    using Phase = MusicImport::Phase;
+    if (importing())
+        return;
     // The progress shows inside this window rather than as a window of its own: a dialog closing would
     // hand the activation back, and activation lists every row, hiding the import's result.
-    QProgressDialog progress(this, Qt::Widget);
-    progress.setObjectName("progressImport");
-    progress.setAccessibleName("Import progress");
+    auto* progress = new QProgressDialog(this, Qt::Widget);
+    progress->setObjectName("progressImport");
+    progress->setAccessibleName("Import progress");
     // File and folder names are shown as they are, never read as markup.
-    auto* labelProgress = new QLabel(&progress);
+    auto* labelProgress = new QLabel(progress);
     labelProgress->setObjectName("labelProgress");
     labelProgress->setTextFormat(Qt::PlainText);
     labelProgress->setAlignment(Qt::AlignCenter);
-    progress.setLabel(labelProgress);
-    progress.setCancelButtonText("Cancel");
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
-    progress.hide();
-    const DisabledWhile busy{panelTop_, DBGrid1_};
+    progress->setLabel(labelProgress);
+    progress->setCancelButtonText("Cancel");
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->hide();
+    // The window stays alive meanwhile, but nothing in it may start other work on the songs.
+    panelTop_->setEnabled(false);
+    DBGrid1_->setEnabled(false);
 
-    QElapsedTimer sinceShown;
-    const QFontMetrics metrics(progress.font());
-    const QLocale locale;
-    const auto elided = [&](const QString& text) { return metrics.elidedText(text, Qt::ElideMiddle, 480); };
-    std::optional<Phase> shownPhase;
-    auto report = [&](Phase phase, qint64 done, qint64 total, const QString& current) {
-        if (!progress.isVisible()) {
-            progress.resize(520, progress.sizeHint().height() + 20);
-            progress.move((width() - progress.width()) / 2, (height() - progress.height()) / 2);
-            progress.show();
-            progress.raise();
-            sinceShown.start();
-        }
-        const bool phaseChanged = shownPhase != phase;
-        if (phaseChanged) {
-            shownPhase = phase;
-            // While looking, how much is left is not known: the bar only shows that the walk goes on.
-            progress.setRange(0, phase == Phase::Looking   ? 0
-                                 : phase == Phase::Reading ? 1000
-                                                           : static_cast<int>(total));
-        }
-        // Redrawing for every file would cost more than reading it.
-        if (phaseChanged || done == total || sinceShown.elapsed() >= 50) {
-            if (phase == Phase::Reading)
-                progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
-            else if (phase == Phase::Adding)
-                progress.setValue(static_cast<int>(done));
-            progress.setLabelText(MusicImport::progressText(phase, done, total, locale) + "\n" + elided(current));
-            QApplication::processEvents();
-            sinceShown.restart();
-        }
-        return !progress.wasCanceled();
-    };
-    search_.btnAddMusicClick(report);
+    auto added = std::make_shared<MusicSearch::AddedMusic>();
+    import_ = jobs_.run([&database = database_, profile = profile_, added](QPromise<void>& promise) {
+        MusicSearch::importMusic(promise, database, profile, *added);
+    });
+    // The window's child: once the window is gone, nothing the job reports reaches it.
+    auto* watcher = new QFutureWatcher<void>(this);
+    watcher->setObjectName("watcherImport");
+    auto value = std::make_shared<int>(0);
+    connect(progress, &QProgressDialog::canceled, watcher, &QFutureWatcherBase::cancel);
+    // The job counts one ahead, so that a phase's first report counts as progress.
+    connect(watcher, &QFutureWatcherBase::progressRangeChanged, progress,
+            [progress](int, int maximum) { progress->setRange(0, std::max(0, maximum - 1)); });
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, progress, [value](int v) { *value = v - 1; });
+    connect(watcher, &QFutureWatcherBase::progressTextChanged, progress,
+            [this, progress, value](const QString& text) { showImportProgress(progress, text, *value); });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, progress, watcher, added] {
+        delete progress;
+        watcher->deleteLater();
+        guarded([&] { importEnded(*added); });
+    });
+    watcher->setFuture(import_);
+}
+
+void TfrmMusicSearch::showImportProgress(QProgressDialog* progress, const QString& text, int value)
+{
+    if (progress->wasCanceled())
+        return;
+    if (!progress->isVisible()) {
+        progress->resize(520, progress->sizeHint().height() + 20);
+        progress->move((width() - progress->width()) / 2, (height() - progress->height()) / 2);
+        progress->show();
+        progress->raise();
+    }
+    // While looking, how much is left is not known: the bar only shows that the walk goes on.
+    if (progress->maximum() > 0)
+        progress->setValue(value);
+    const qsizetype lineBreak = text.indexOf('\n');
+    const QFontMetrics metrics(progress->font());
+    progress->setLabelText(text.left(lineBreak) + "\n" +
+                           metrics.elidedText(text.mid(lineBreak + 1), Qt::ElideMiddle, 480));
+}
+
+void TfrmMusicSearch::importEnded(const MusicSearch::AddedMusic& added)
+{
+    panelTop_->setEnabled(true);
+    DBGrid1_->setEnabled(true);
+    for (const QString& message : added.import.messages)
+        prompts().inform(message);
+    if (!added.import.failure.isEmpty())
+        prompts().inform(added.import.failure);
+    search_.showImported(added);
 }

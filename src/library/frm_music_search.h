@@ -1,28 +1,31 @@
 #pragma once
 
-#include "song_repository.h"
 #include "music_search.h"
 #include "music_sync.h"
+#include "song_repository.h"
 
+#include <QFuture>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
 class QLineEdit;
+class JobRunner;
+class QProgressDialog;
 class QPushButton;
 class QTableView;
 struct Tprofile;
 
 // The local music database window: the songs table in a grid, searched by title, reset, filled by
-// Add Music, and the way to the tag editor. It owns the process's one database connection, opened while
-// the window is created.
+// Add Music, and the way to the tag editor. The database (opened by the owner) and the job runner
+// outlive the window; Add Music runs as a job while the window goes on.
 class TfrmMusicSearch : public QWidget {
     Q_OBJECT
 public:
-    // Opens the database the profile names; throws DatabaseError when it cannot, and the program cannot
-    // run without it.
-    explicit TfrmMusicSearch(Tprofile& profile, QWidget* parent = nullptr);
+    TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tprofile& profile, QWidget* parent = nullptr);
+    // An import still running is cancelled; it ends on its own at the song in hand.
+    ~TfrmMusicSearch() override;
 
     SongRepository& database() { return database_; }
     MusicSearch& logic() { return search_; }
@@ -39,7 +42,10 @@ public:
     void FormActivate();
     void btnSearchClick();
     void btnDeleteSongsClick();
+    // Add Music: starts the import as a job unless one runs; the window shows its progress and Cancel,
+    // and its messages and the last song's matches once it ends.
     void btnAddMusicClick();
+    bool importing() const { return import_.isRunning(); }
     // "Sync Quorvel": refused while a run is in flight.
     void btnSyncClick();
     void DBGrid1CellClick(int row);
@@ -47,13 +53,18 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // FormCloseQuery: during a sync run, asks whether to stop it.
+    // FormCloseQuery: during a sync run, asks whether to stop it; an import is cancelled.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showImportProgress(QProgressDialog* progress, const QString& text, int value);
+    void importEnded(const MusicSearch::AddedMusic& added);
+
+    SongRepository& database_;
+    JobRunner& jobs_;
     Tprofile& profile_;
-    SongRepository database_;
     MusicSearch search_;
+    QFuture<void> import_;
     QWidget* tagEditor_ = nullptr;
     std::function<void()> handOver_;
 

@@ -2,9 +2,8 @@
 
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "song_repository.h"
-#include "prompts.h"
 #include "song_match_index.h"
+#include "song_repository.h"
 #include "tag_columns.h"
 
 #include <QDir>
@@ -291,13 +290,13 @@ QString MusicImport::songLengthPlayTime(const QString& songLength)
     return fromTag(tandrel::library::formatPlayTime(tandrel::library::playTimeMilliseconds(seconds)));
 }
 
-void MusicImport::checkTable()
+void MusicImport::checkTable(Result& result)
 {
     try {
         database_.checkSongsReadable();
         return;
     } catch (const DatabaseError&) {
-        prompts().inform("query failed");
+        result.messages << "query failed";
     }
     if (!database_.hasSongsTable())
         database_.createSongsTable();
@@ -306,12 +305,16 @@ void MusicImport::checkTable()
 
 MusicImport::Result MusicImport::run(const Progress& progress)
 {
-    checkTable();
     Result result;
-    if (profile_.use_vdj)
-        virtualDjImport(progress, result);
-    else
-        fileScan(progress, result);
+    try {
+        checkTable(result);
+        if (profile_.use_vdj)
+            virtualDjImport(progress, result);
+        else
+            fileScan(progress, result);
+    } catch (const std::exception& e) {
+        result.failure = QString::fromUtf8(e.what());
+    }
     return result;
 }
 
@@ -333,7 +336,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
         return;
     }
     result.found = static_cast<int>(files.size());
-    prompts().inform(songsFound(result.found));
+    result.messages << songsFound(result.found);
 
     DuplicateTest duplicates(database_);
     int done = 0;
@@ -367,7 +370,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
         }
     }
     if (result.failed > 0)
-        prompts().inform(notAdded(result));
+        result.messages << notAdded(result);
 }
 
 void MusicImport::virtualDjImport(const Progress& progress, Result& result)
@@ -394,7 +397,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     DuplicateTest duplicates(database_);
     if (progress && !progress(Phase::Adding, 0, total, QString())) {
         result.cancelled = true;
-        prompts().inform(songsFound(result.found));
+        result.messages << songsFound(result.found);
         return;
     }
     walkVirtualDjSongs(file, [&](const VirtualDjSong& entry) {
@@ -428,5 +431,6 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
         }
         return true;
     });
-    prompts().inform(result.failed > 0 ? songsFound(result.found) + "\n" + notAdded(result) : songsFound(result.found));
+    result.messages << (result.failed > 0 ? songsFound(result.found) + "\n" + notAdded(result)
+                                          : songsFound(result.found));
 }

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -48,14 +49,20 @@ public:
         int failed = 0;
         QString firstFailure;
         bool cancelled = false;
+        // What the DJ is told, in order: "query failed", the count, the songs that could not be added.
+        QStringList messages;
+        // Why the import stopped short of its end, with what the DJ can do about it; empty when it did not.
+        // It is told after the messages. The rows inserted before stay.
+        QString failure;
     };
 
     MusicImport(SongRepository& database, const Tprofile& profile);
 
     // Steps 1 to 3 of Add Music: the table check ("query failed"), then the VirtualDJ import or the file
     // scan, with their count messages; songs the database refused one by one are named after the count.
-    // Throws (std::exception) on the failures that stop an import, among them a database failure that
-    // every next song would meet as well; the rows inserted before stay.
+    // Nothing is shown here: the messages come back in the result, for whoever shows them, as does the
+    // failure that stops an import (among them a database failure that every next song would meet as
+    // well). Runs on any thread: it touches only the database and the profile it was given.
     Result run(const Progress& progress = {});
 
     // The MP3 files under `folder` and all its subfolders whose name ends in ".mp3" in any letter case,
@@ -75,7 +82,7 @@ public:
     static Tsong songFrom(const tandrel::library::TagColumns& columns);
 
 private:
-    void checkTable();
+    void checkTable(Result& result);
     void fileScan(const Progress& progress, Result& result);
     void virtualDjImport(const Progress& progress, Result& result);
 

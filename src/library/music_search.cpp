@@ -1,14 +1,37 @@
 #include "music_search.h"
 
-#include "song_repository.h"
 #include "prompts.h"
+#include "song_repository.h"
 
-MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile) : database_(database), profile_(profile) {}
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <optional>
+
+namespace {
+
+void createSongsTableIfMissing(SongRepository& database, const std::exception& error)
+{
+    if (QString::fromUtf8(error.what()).contains("songs", Qt::CaseInsensitive) && !database.hasSongsTable())
+        database.createSongsTable();
+}
+
+}  // namespace
+
+MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile, Prompts& prompts)
+    : database_(database), profile_(profile), prompts_(prompts)
+{
+}
+
+void MusicSearch::openMusicDatabase(SongRepository& database, const Tprofile& profile)
+{
+    database.conMDBBeforeConnect(profile.musicdb);
+    database.openMusicDatabase();
+}
 
 void MusicSearch::conMDBQueryError(const std::exception& error)
 {
-    if (QString::fromUtf8(error.what()).contains("songs", Qt::CaseInsensitive) && !database_.hasSongsTable())
-        database_.createSongsTable();
+    createSongsTableIfMissing(database_, error);
 }
 
 void MusicSearch::showQuery(const std::function<std::vector<Tsong>()>& query)
@@ -33,7 +56,7 @@ bool MusicSearch::formActivate()
         grid_.clear();
         if (!failureShown_) {
             failureShown_ = true;
-            prompts().inform("Database Created");
+            prompts_.inform("Database Created");
         }
     }
     return admin;
@@ -46,7 +69,7 @@ void MusicSearch::btnSearchClick(const QString& text)
 
 void MusicSearch::btnDeleteSongsClick()
 {
-    if (!prompts().confirm("Delete local Quorvel Database - your files will not be affected?"))
+    if (!prompts_.confirm("Delete local Quorvel Database - your files will not be affected?"))
         return;
     database_.resetSongs();
     showQuery([this] { return database_.loadSongs(); });
@@ -67,14 +90,59 @@ void MusicSearch::DBGrid1CellClick(int row)
     }
 }
 
-MusicImport::Result MusicSearch::btnAddMusicClick(const MusicImport::Progress& progress)
+MusicSearch::AddedMusic MusicSearch::importMusic(SongRepository& database, const Tprofile& profile,
+                                                 const MusicImport::Progress& progress)
 {
-    MusicImport import(database_, profile_);
-    const MusicImport::Result result = import.run(progress);
+    AddedMusic added;
+    MusicImport import(database, profile);
+    added.import = import.run(progress);
+    // An import that failed leaves the grid as it was.
+    if (!added.import.failure.isEmpty())
+        return added;
     try {
-        showQuery([&] { return database_.findSongMatches(result.lastArtist, result.lastTitle); });
-    } catch (const std::exception&) {
+        added.matches = database.findSongMatches(added.import.lastArtist, added.import.lastTitle);
+    } catch (const std::exception& e) {
         // The import is done; a failing last query only leaves the grid as it was.
+        createSongsTableIfMissing(database, e);
     }
-    return result;
+    return added;
+}
+
+void MusicSearch::importMusic(QPromise<void>& promise, SongRepository& database, const Tprofile& profile,
+                              AddedMusic& added)
+{
+    using Phase = MusicImport::Phase;
+    const QLocale locale;
+    std::optional<Phase> reported;
+    int looked = 0;
+    QElapsedTimer sinceReport;
+    const auto progress = [&](Phase phase, qint64 done, qint64 total, const QString& current) {
+        if (promise.isCanceled())
+            return false;
+        const bool phaseChanged = reported != phase;
+        if (phaseChanged) {
+            reported = phase;
+            promise.setProgressRange(0, phase == Phase::Looking   ? 0
+                                        : phase == Phase::Reading ? 1000 + 1
+                                                                  : static_cast<int>(total) + 1);
+        }
+        // Making the line for every file would cost more than reading it; the start of a phase and its
+        // end always show.
+        if (phaseChanged || done == total || !sinceReport.isValid() || sinceReport.elapsed() >= 50) {
+            const int value = phase == Phase::Looking   ? ++looked
+                              : phase == Phase::Reading ? static_cast<int>(total > 0 ? done * 1000 / total : 0) + 1
+                                                        : static_cast<int>(done) + 1;
+            promise.setProgressValueAndText(value,
+                                            MusicImport::progressText(phase, done, total, locale) + "\n" + current);
+            sinceReport.restart();
+        }
+        return true;
+    };
+    added = importMusic(database, profile, progress);
+}
+
+void MusicSearch::showImported(const AddedMusic& added)
+{
+    if (added.matches)
+        grid_.setSongs(*added.matches);
 }

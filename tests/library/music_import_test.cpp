@@ -1,9 +1,9 @@
 #include "mp3_builder.h"
-#include "song_repository.h"
 #include "music_import.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
+#include "song_repository.h"
 #include "song_titles.h"
 #include "test_env.h"
 
@@ -53,7 +53,7 @@ struct Import {
     SongRepository db;
     Tprofile profile;
     ScriptedPrompts prompts;
-    MusicSearch search{db, profile};
+    MusicSearch search{db, profile, prompts};
 
     Import()
     {
@@ -68,7 +68,18 @@ struct Import {
         EXPECT_TRUE(tagtest::WriteMp3(clip(), QFile::encodeName(path).toStdString(), tags)) << name.toStdString();
         return path;
     }
-    MusicImport::Result run(const MusicImport::Progress& progress = {}) { return search.btnAddMusicClick(progress); }
+    // Add Music as the window has it done, here on this thread: the import's messages are told in order,
+    // a failure is thrown as the window's error handler would show it, and the grid shows the matches.
+    MusicImport::Result run(const MusicImport::Progress& progress = {})
+    {
+        const MusicSearch::AddedMusic added = MusicSearch::importMusic(db, profile, progress);
+        for (const QString& message : added.import.messages)
+            prompts.inform(message);
+        if (!added.import.failure.isEmpty())
+            throw std::runtime_error(added.import.failure.toStdString());
+        search.showImported(added);
+        return added.import;
+    }
     std::vector<Tsong> rows() { return db.readAllSongs(); }
     const Tsong* row(const QString& title)
     {

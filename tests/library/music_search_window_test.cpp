@@ -1,9 +1,14 @@
 #include "frm_music_search.h"
+#include "job_runner.h"
 #include "mp3_builder.h"
 #include "scripted_prompts.h"
+#include "tag_builder.h"
 #include "test_env.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,11 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
+
 namespace {
 
+// The window as the program makes it: on a database its owner opened, with a job runner that outlives it.
 struct Window {
     Tprofile profile;
     ScriptedPrompts prompts;
+    SongRepository database;
+    JobRunner jobs;
     std::unique_ptr<TfrmMusicSearch> frm;
     QWidget tagEditor;
 
@@ -28,7 +39,8 @@ struct Window {
         profile.access = access;
         profile.musicdb = freshFolder("window-db") + "/qvmusic.db";
         profile.folder = freshFolder("window-music");
-        frm = std::make_unique<TfrmMusicSearch>(profile);
+        MusicSearch::openMusicDatabase(database, profile);
+        frm = std::make_unique<TfrmMusicSearch>(database, jobs, profile);
         frm->setTagEditor(&tagEditor);
     }
     template <typename T>
@@ -43,6 +55,40 @@ struct Window {
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(frm.get(), &activate);
     }
+};
+
+// Songs enough for an import to take a while, without an encoder: a few MPEG frames and an ID3v1 tag
+// each, "Song 0000" on by "Band": titles of one length, so that none holds another.
+void writeSongs(const QString& folder, int count)
+{
+    using namespace tagtest;
+    Bytes audio;
+    for (int frame = 0; frame < 4; ++frame)
+        audio = audio + MpegFrame(Mpeg1Header, Mpeg1FrameSize);
+    for (int i = 0; i < count; ++i) {
+        const Bytes file =
+            audio + V1Tag({.Title = QString("Song %1").arg(i, 4, 10, QChar('0')).toStdString(), .Artist = "Band"});
+        QFile out(QString("%1/song%2.mp3").arg(folder).arg(i));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+    }
+}
+
+// The largest gap between the ticks of a 10 ms timer while it lives: how long the window was kept waiting.
+class Ticks {
+public:
+    Ticks()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { largest_ = std::max(largest_, since_.restart()); });
+        timer_.start(10);
+        since_.start();
+    }
+    qint64 largestGapMs() const { return largest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 largest_ = 0;
 };
 
 TEST(MusicSearchWindow, ControlsCaptionsAndGrid)
@@ -107,8 +153,9 @@ TEST(MusicSearchWindow, ADatabaseThatCannotOpenStopsTheWindowsCreation)
     Tprofile profile;
     profile.musicdb = freshFolder("window-db") + "/missing/folder/qvmusic.db";
     try {
-        TfrmMusicSearch frm(profile);
-        ADD_FAILURE() << "created";
+        SongRepository database;
+        MusicSearch::openMusicDatabase(database, profile);
+        ADD_FAILURE() << "opened";
     } catch (const DatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("unable to open database file"), std::string::npos) << e.what();
     }
@@ -136,13 +183,18 @@ TEST(MusicSearchWindow, AddMusicShowsProgressInsideTheWindow)
     // The first look at the progress comes while the folder is walked, before any song is counted.
     QString walking;
     Qt::TextFormat walkingFormat = Qt::AutoText;
-    QTimer::singleShot(0, w.frm.get(), [&] {
-        if (auto* label = w.frm->findChild<QLabel*>("labelProgress")) {
+    QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
+    auto* watcher = w.frm->findChild<QFutureWatcherBase*>("watcherImport");
+    ASSERT_NE(watcher, nullptr);
+    // After the window's own handler: the label then shows the report.
+    QObject::connect(watcher, &QFutureWatcherBase::progressTextChanged, w.frm.get(), [&] {
+        auto* label = w.frm->findChild<QLabel*>("labelProgress");
+        if (label && walking.isEmpty()) {
             walking = label->text();
             walkingFormat = label->textFormat();
         }
     });
-    QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.frm->findChild<QProgressDialog*>("progressImport") == nullptr; }));
     EXPECT_TRUE(walking.startsWith("Looking for music… ")) << walking.toStdString();
     EXPECT_TRUE(walking.endsWith("\n" + w.profile.folder)) << walking.toStdString();
     // Names from the disk and texts from tags or the service are shown as they are, never as markup.
@@ -156,6 +208,83 @@ TEST(MusicSearchWindow, AddMusicShowsProgressInsideTheWindow)
     EXPECT_EQ(w.frm->findChild<QProgressDialog*>("progressImport"), nullptr);
     EXPECT_TRUE(w.control<QPushButton>("btnAddMusic")->isEnabled());
     w.frm->hide();
+}
+
+TEST(MusicSearchWindow, AddMusicLeavesTheWindowAnsweringAndCancelStopsIt)
+{
+    const int songs = 1500;
+    Window w;
+    w.database.createSongsTable();
+    writeSongs(w.profile.folder, songs);
+    w.frm->show();
+    const auto importEnded = [&] { return w.frm->findChild<QProgressDialog*>("progressImport") == nullptr; };
+
+    // Through to the end, the window answering all along.
+    QElapsedTimer took;
+    took.start();
+    std::optional<Ticks> ticks(std::in_place);
+    QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
+    EXPECT_FALSE(w.control<QPushButton>("btnAddMusic")->isEnabled());
+    ASSERT_TRUE(waitUntil(importEnded, 60000));
+    std::cout << "import of " << songs << " songs: " << took.elapsed() << " ms, largest gap " << ticks->largestGapMs()
+              << " ms\n";
+    EXPECT_LT(ticks->largestGapMs(), 100);
+    ticks.reset();
+    EXPECT_EQ(w.database.readAllSongs().size(), static_cast<std::size_t>(songs));
+    EXPECT_EQ(w.prompts.informed, QStringList{"1500 Songs Found"});
+
+    // Again on a fresh table, cancelled once the songs are being added.
+    w.database.resetSongs();
+    w.prompts.informed.clear();
+    QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
+    auto* watcher = w.frm->findChild<QFutureWatcherBase*>("watcherImport");
+    ASSERT_NE(watcher, nullptr);
+    QString cancelledAt;
+    QObject::connect(watcher, &QFutureWatcherBase::progressTextChanged, w.frm.get(), [&](const QString& text) {
+        auto* progress = w.frm->findChild<QProgressDialog*>("progressImport");
+        if (cancelledAt.isEmpty() && text.contains(" songs") && progress) {
+            cancelledAt = text;
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    ASSERT_TRUE(waitUntil(importEnded, 60000));
+    ASSERT_FALSE(cancelledAt.isEmpty());
+    const std::vector<Tsong> added = w.database.readAllSongs();
+    EXPECT_LT(added.size(), static_cast<std::size_t>(songs)) << "cancelled at " << cancelledAt.toStdString();
+    // The count came before the songs were added; the grid shows the last song's matches, as after any
+    // import.
+    EXPECT_EQ(w.prompts.informed, QStringList{"1500 Songs Found"});
+    QTableView* grid = w.control<QTableView>("DBGrid1");
+    ASSERT_FALSE(added.empty());
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), added.back().title);
+    EXPECT_TRUE(w.control<QPushButton>("btnAddMusic")->isEnabled());
+    w.frm->hide();
+}
+
+TEST(MusicSearchWindow, ClosingOrDestroyingTheWindowMidImportStopsItCleanly)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        Window w;
+        w.database.createSongsTable();
+        writeSongs(w.profile.folder, 400);
+        w.frm->show();
+        QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !w.database.readAllSongs().empty(); }, 60000));
+        if (destroy) {
+            w.frm.reset();
+            // Whatever the job still reports has no window to reach.
+            w.jobs.waitForDone();
+            QCoreApplication::processEvents();
+            EXPECT_LT(w.database.readAllSongs().size(), 1500u);
+            continue;
+        }
+        EXPECT_TRUE(w.frm->close());
+        ASSERT_TRUE(waitUntil([&] { return !w.frm->importing() && !w.frm->findChild<QProgressDialog*>(); }));
+        EXPECT_LT(w.database.readAllSongs().size(), 1500u);
+        EXPECT_TRUE(w.control<QPushButton>("btnAddMusic")->isEnabled());
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "song_repository.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "song_match_index.h"
+#include "song_repository.h"
 #include "song_titles.h"
 #include "test_env.h"
 
@@ -31,7 +31,7 @@ struct Library {
     SongRepository db;
     Tprofile profile;
     ScriptedPrompts prompts;
-    MusicSearch search{db, profile};
+    MusicSearch search{db, profile, prompts};
 
     Library()
     {

@@ -1,6 +1,7 @@
 #include "demo_suite.h"
 #include "frm_mp3.h"
 #include "frm_music_search.h"
+#include "job_runner.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "sync_files.h"
@@ -45,6 +46,7 @@ protected:
         profile_.folder = freshFolder("sync-window-music");
         profile_.musicdb = freshFolder("sync-window-db") + "/qvmusic.db";
         settings_ = demo_->settings();
+        MusicSearch::openMusicDatabase(database_, profile_);
     }
     void TearDown() override
     {
@@ -59,7 +61,7 @@ protected:
 
     std::unique_ptr<TfrmMusicSearch> musicSearch(int rows)
     {
-        auto frm = std::make_unique<TfrmMusicSearch>(profile_);
+        auto frm = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
         frm->database().createSongsTable();
         for (int i = 1; i <= rows; ++i) {
             Tsong s;
@@ -95,6 +97,8 @@ protected:
     Tprofile profile_;
     ServiceSettings settings_;
     ScriptedPrompts prompts_;
+    SongRepository database_;
+    JobRunner jobs_;
 };
 
 TEST_F(SyncWindows, SyncQuorvelHidesItsButtonForTheRunAndRefusesASecond)

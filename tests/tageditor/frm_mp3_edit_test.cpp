@@ -2,6 +2,7 @@
 #include "editor_fixture.h"
 #include "frm_mp3_edit.h"
 #include "frm_music_search.h"
+#include "job_runner.h"
 #include "music_file_lock.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
@@ -36,7 +37,8 @@ protected:
         pointAtDemo(profile_);
         profile_.access = "employee";
         profile_.musicdb = freshFolder("editor-window-db") + "/qvmusic.db";
-        search_ = std::make_unique<TfrmMusicSearch>(profile_);
+        MusicSearch::openMusicDatabase(database_, profile_);
+        search_ = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
         search_->database().createSongsTable();
         editor_ = std::make_unique<TfrmMP3Edit>(profile_, search_->logic());
         search_->setTagEditor(editor_.get(), [this] { editor_->takeSong(); });
@@ -109,6 +111,8 @@ protected:
     std::size_t syncedBefore_ = 0;
     ScriptedPrompts prompts_;
     Tprofile profile_;
+    SongRepository database_;
+    JobRunner jobs_;
     std::unique_ptr<TfrmMusicSearch> search_;
     std::unique_ptr<TfrmMP3Edit> editor_;
     QString file_;

@@ -1,11 +1,11 @@
 #include "demo_suite.h"
 #include "editor_fixture.h"
 #include "http_client.h"
-#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
+#include "song_repository.h"
 #include "tag_editor.h"
 #include "test_env.h"
 
@@ -100,7 +100,7 @@ protected:
     ScriptedPrompts prompts_;
     Tprofile profile_;
     SongRepository db_;
-    MusicSearch search_{db_, profile_};
+    MusicSearch search_{db_, profile_, prompts_};
     TagEditor editor_{profile_, search_};
     QString file_;
     std::int32_t songId_ = 0;
