@@ -10,10 +10,11 @@
 #include "http_client.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "song_repository.h"
+#include "job_runner.h"
 #include "music_sync.h"
 #include "prompts.h"
 #include "service_settings.h"
+#include "song_repository.h"
 #include "song_sender.h"
 
 #include <QCoreApplication>
@@ -209,16 +210,17 @@ int main(int argc, char** argv)
         bool ended = false;
         QString error;
         static GoOn goOn;
-        setPrompts(&goOn);
-        Mp3Sync sync(profile, {.complete = [&](const Mp3SyncReport&) { ended = true; },
-                               .failed =
-                                   [&](const QString& e) {
-                                       error = e;
-                                       ended = true;
-                                   }});
+        JobRunner jobs;
+        Mp3Sync sync(jobs, profile, goOn,
+                     {.complete = [&](const Mp3SyncReport&) { ended = true; },
+                      .failed =
+                          [&](const QString& e) {
+                              error = e;
+                              ended = true;
+                          }});
         sync.setAccount(mp3SyncAccount(settings.publicSite, profile));
         const auto start = Clock::now();
-        sync.start();
+        sync.syncMusicFolder();
         Wait([&] { return ended; });
         const double total = Since(start);
         if (!error.isEmpty()) {
@@ -238,7 +240,8 @@ int main(int argc, char** argv)
         db.openMusicDatabase();
         bool ended = false;
         QString error;
-        DatabaseSync sync(db, profile,
+        JobRunner jobs;
+        DatabaseSync sync(db, jobs, profile,
                           {.finished = [&] { ended = true; },
                            .failed =
                                [&](const QString& e) {
@@ -249,7 +252,7 @@ int main(int argc, char** argv)
         const auto all = db.readAllSongs();
         const double read = Since(start);
         start = Clock::now();
-        sync.start();
+        sync.syncLibrary();
         Wait([&] { return ended; });
         const double total = Since(start);
         if (!error.isEmpty()) {

@@ -19,7 +19,7 @@ struct ProgramWindows {
         // The main window comes first: creating it loads the profile the other windows read.
         : home(settings, store),
           frmSettings(home, settings, store),
-          frmMp3(settings, home.profile(), &home),
+          frmMp3(settings, jobs, home.profile(), &home),
           frmMusicSearch(opened(musicDatabase, home.profile()), jobs, home.profile(), &home),
           frmMP3Edit(home.profile(), frmMusicSearch.logic(), &home),
           frmVDJ(home.profile(), &home),

@@ -14,26 +14,27 @@
 
 #include <utility>
 
-TfrmMp3::TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* parent)
+TfrmMp3::TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& profile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       settings_(settings),
       profile_(profile),
-      sync_(profile, {.found = [this](int files) { labelSync_->setText(QString::number(files) + " Songs found"); },
-                      .sending = [this](const Tsong& song) { showSong(song); },
-                      .complete = [this](const Mp3SyncReport& report) { ended(report); },
-                      .declined =
-                          [this] {
-                              labelSync_->setText("Waiting for SYNC");
-                              btnSync_->setEnabled(true);
-                              showSong({});
-                          },
-                      .failed =
-                          [this](const QString& error) {
-                              // The fields keep the song the run ended at.
-                              labelSync_->setText(error);
-                              btnSync_->setEnabled(true);
-                              prompts().inform(error);
-                          }})
+      sync_(jobs, profile, prompts(),
+            {.found = [this](int files) { labelSync_->setText(QString::number(files) + " Songs found"); },
+             .sending = [this](const Tsong& song) { showSong(song); },
+             .complete = [this](const Mp3SyncReport& report) { ended(report); },
+             .declined =
+                 [this] {
+                     labelSync_->setText("Waiting for SYNC");
+                     btnSync_->setEnabled(true);
+                     showSong({});
+                 },
+             .failed =
+                 [this](const QString& error) {
+                     // The fields keep the song the run ended at.
+                     labelSync_->setText(error);
+                     btnSync_->setEnabled(true);
+                     prompts().inform(error);
+                 }})
 {
     setObjectName("frmMp3");
     setWindowTitle("MP3 Quorvel Sync");
@@ -141,7 +142,7 @@ void TfrmMp3::btnSyncClick()
     unseenEnd_.clear();
     btnSync_->setEnabled(false);
     labelSync_->setText("Searching - Please Wait");
-    sync_.start();
+    sync_.syncMusicFolder();
 }
 
 void TfrmMp3::showSong(const Tsong& song)

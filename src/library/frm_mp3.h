@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class JobRunner;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,7 +16,8 @@ struct Tprofile;
 class TfrmMp3 : public QWidget {
     Q_OBJECT
 public:
-    TfrmMp3(const ServiceSettings& settings, Tprofile& profile, QWidget* parent = nullptr);
+    // The runner outlives the window.
+    TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& profile, QWidget* parent = nullptr);
 
     Mp3Sync& sync() { return sync_; }
 

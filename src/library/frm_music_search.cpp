@@ -30,7 +30,7 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
       jobs_(jobs),
       profile_(profile),
       search_(database_, profile, prompts()),
-      sync_(database_, profile,
+      sync_(database_, jobs_, profile,
             {.sent = [this](const QString& title) { labelCount_->setText(title); },
              .finished =
                  [this] {
@@ -152,7 +152,7 @@ void TfrmMusicSearch::btnSyncClick()
     if (sync_.running())
         return;
     prompts().inform("Starting Quorvel Sync.  You may minimize this window.");
-    if (sync_.start())
+    if (sync_.syncLibrary())
         btnSync_->hide();
 }
 

@@ -3,20 +3,19 @@
 #include "http_client.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "song_repository.h"
+#include "job_runner.h"
 #include "music_file_lock.h"
 #include "music_import.h"
 #include "prompts.h"
+#include "song_repository.h"
 #include "tag_columns.h"
 
 #include <QFile>
-#include <QObject>
-#include <QThreadPool>
+#include <QMutexLocker>
+#include <QPromise>
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 
 using tandrel::id3::TID3v1LoadResult;
 using tandrel::id3::TID3v1Tag;
@@ -24,115 +23,29 @@ using tandrel::id3::TID3v2LoadResult;
 using tandrel::id3::TID3v2SaveResult;
 using tandrel::id3::TID3v2Tag;
 
-struct UiLink::Shared {
-    std::mutex mutex;
-    std::condition_variable cv;
-    // Null once the link is cut.
-    QObject* context = nullptr;
-};
-
-UiLink::UiLink() : shared_(std::make_shared<Shared>()), context_(std::make_unique<QObject>())
+void AccountSource::set(const SyncAccount& account)
 {
-    shared_->context = context_.get();
+    QMutexLocker locker(&lock_);
+    account_ = account;
 }
 
-UiLink::~UiLink()
+SyncAccount AccountSource::get() const
 {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->context = nullptr;
-    }
-    shared_->cv.notify_all();
-    requestStop();
-    // Drops a step still queued: its functor never runs.
-    context_.reset();
+    QMutexLocker locker(&lock_);
+    return account_;
 }
 
-UiLink::Handle UiLink::newRun()
+namespace {
+
+// Stops the signals of a watcher whose owner goes, and leaves its deletion to the event loop: the owner
+// may be going from within one of those signals.
+void letGo(QFutureWatcherBase* watcher)
 {
-    stop_ = std::make_shared<std::atomic<bool>>(false);
-    Handle handle;
-    handle.shared_ = shared_;
-    handle.stop_ = stop_;
-    return handle;
+    QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+    watcher->deleteLater();
 }
 
-void UiLink::requestStop()
-{
-    if (stop_)
-        stop_->store(true);
-}
-
-bool UiLink::Handle::run(const std::function<void()>& fn) const
-{
-    struct Step {
-        bool started = false;
-        bool done = false;
-        std::exception_ptr error;
-    };
-    auto step = std::make_shared<Step>();
-    const std::shared_ptr<Shared> shared = shared_;
-    std::unique_lock lock(shared->mutex);
-    if (!shared->context)
-        return false;
-    QMetaObject::invokeMethod(
-        shared->context,
-        [shared, step, fn] {
-            {
-                std::lock_guard started(shared->mutex);
-                step->started = true;
-            }
-            std::exception_ptr error;
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard done(shared->mutex);
-                step->done = true;
-                step->error = error;
-            }
-            shared->cv.notify_all();
-        },
-        Qt::QueuedConnection);
-    // A step that has started may wait in a dialog's own event loop while the owner goes away; it still
-    // uses what the worker lent it, so the worker stays until it has come back.
-    shared->cv.wait(lock, [&] { return step->done || (!shared->context && !step->started); });
-    if (!shared->context)
-        return false;
-    if (step->error)
-        std::rethrow_exception(step->error);
-    return true;
-}
-
-bool UiLink::Handle::whileLinked(const std::function<void()>& fn) const
-{
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->context)
-        return false;
-    fn();
-    return true;
-}
-
-bool UiLink::Handle::stopRequested() const
-{
-    return stop_->load();
-}
-
-void UiLink::Handle::runToEnd(const std::function<bool()>& body, const std::function<void()>& ended,
-                              const std::function<void(const QString& error)>& failed) const
-{
-    QString error;
-    try {
-        if (body())
-            run(ended);
-        return;
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    run([&] { failed(error); });
-}
+}  // namespace
 
 namespace {
 
@@ -143,62 +56,87 @@ std::int64_t nanosecondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-DatabaseSync::DatabaseSync(SongRepository& database, const Tprofile& profile, Hooks hooks)
-    : database_(database), profile_(profile), hooks_(std::move(hooks))
+DatabaseSync::DatabaseSync(SongRepository& database, JobRunner& jobs, const Tprofile& profile, Hooks hooks)
+    : database_(database), jobs_(jobs), profile_(profile), hooks_(std::move(hooks)), watcher_(new QFutureWatcher<Step>)
 {
+    QObject::connect(watcher_, &QFutureWatcherBase::resultReadyAt, watcher_,
+                     [this](int index) { stepped(watcher_->resultAt(index)); });
+    QObject::connect(watcher_, &QFutureWatcherBase::finished, watcher_, [this] { ended(); });
 }
 
-DatabaseSync::~DatabaseSync() = default;
+DatabaseSync::~DatabaseSync()
+{
+    letGo(watcher_);
+    if (stop_)
+        stop_->store(true);
+    run_.cancel();
+}
 
 void DatabaseSync::stop()
 {
-    link_.requestStop();
+    if (stop_)
+        stop_->store(true);
 }
 
-bool DatabaseSync::start()
+void DatabaseSync::refreshAccount()
+{
+    account_->set(songSenderAccount(profile_));
+}
+
+bool DatabaseSync::syncLibrary()
 {
     if (running_)
         return false;
     running_ = true;
-    const UiLink::Handle run = link_.newRun();
-    // The worker keeps no pointer to this object outside the steps it runs through the link, which run
-    // only while the object lives.
-    QThreadPool::globalInstance()->start(
-        [this, run, database = &database_, account = songSenderAccount(profile_), setup = clientSetup_]() mutable {
-            run.runToEnd(
-                [&] {
-                    std::vector<Tsong> rows;
-                    if (!run.whileLinked([&] { rows = database->readAllSongs(); }))
-                        return false;
-                    HttpClient client;
-                    if (setup)
-                        setup(client);
-                    for (const Tsong& row : rows) {
-                        if (run.stopRequested())
-                            break;
-                        sendSyncSong(client, account, row);
-                        const bool linked = run.run([&] {
-                            if (hooks_.sent)
-                                hooks_.sent(row.title);
-                            account = songSenderAccount(profile_);
-                        });
-                        if (!linked)
-                            return false;
-                    }
-                    return true;
-                },
-                [this] {
-                    running_ = false;
-                    if (hooks_.finished)
-                        hooks_.finished();
-                },
-                [this](const QString& error) {
-                    running_ = false;
-                    if (hooks_.failed)
-                        hooks_.failed(error);
-                });
+    failure_.reset();
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    refreshAccount();
+    // The job holds nothing of this object: the database and the runner outlive it, the rest is shared.
+    run_ = jobs_.run(
+        [database = &database_, account = account_, stop = stop_, setup = clientSetup_](QPromise<Step>& promise) {
+            try {
+                const std::vector<Tsong> rows = database->readAllSongs();
+                HttpClient client;
+                if (setup)
+                    setup(client);
+                for (const Tsong& row : rows) {
+                    if (stop->load() || promise.isCanceled())
+                        break;
+                    sendSyncSong(client, account->get(), row);
+                    promise.addResult(Step{.title = row.title});
+                }
+            } catch (const std::exception& e) {
+                promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+            }
         });
+    watcher_->setFuture(run_);
     return true;
+}
+
+void DatabaseSync::stepped(const Step& step)
+{
+    if (step.failed) {
+        failure_ = step.error;
+        return;
+    }
+    if (hooks_.sent)
+        hooks_.sent(step.title);
+    refreshAccount();
+}
+
+void DatabaseSync::ended()
+{
+    running_ = false;
+    // Copies: a hook may show a message, and this object may be gone when it comes back.
+    if (failure_) {
+        const auto failed = hooks_.failed;
+        if (failed)
+            failed(*failure_);
+    } else {
+        const auto finished = hooks_.finished;
+        if (finished)
+            finished();
+    }
 }
 
 std::optional<Tsong> mp3SyncSong(TID3v1LoadResult v1Result, const TID3v1Tag& v1, TID3v2LoadResult v2Result,
@@ -344,52 +282,115 @@ QString mp3SyncQuestion(int files, const QString& folder)
         .arg(filesText(files), folder);
 }
 
-Mp3Sync::Mp3Sync(const Tprofile& profile, Hooks hooks) : profile_(profile), hooks_(std::move(hooks)) {}
+Mp3Sync::Mp3Sync(JobRunner& jobs, const Tprofile& profile, Prompts& prompts, Hooks hooks)
+    : jobs_(jobs),
+      profile_(profile),
+      prompts_(prompts),
+      hooks_(std::move(hooks)),
+      countingWatcher_(new QFutureWatcher<Counted>),
+      sendingWatcher_(new QFutureWatcher<Step>)
+{
+    QObject::connect(sendingWatcher_, &QFutureWatcherBase::resultReadyAt, sendingWatcher_, [this](int index) {
+        const Step step = sendingWatcher_->resultAt(index);
+        if (step.kind == Step::Sending)
+            stepped(step);
+    });
+    QObject::connect(sendingWatcher_, &QFutureWatcherBase::finished, sendingWatcher_, [this] {
+        const int results = sendingWatcher_->future().resultCount();
+        ended(results > 0 ? sendingWatcher_->resultAt(results - 1)
+                          : Step{.kind = Step::Failed, .error = "Sync Music ended without a report"});
+    });
+}
 
-Mp3Sync::~Mp3Sync() = default;
+Mp3Sync::~Mp3Sync()
+{
+    letGo(countingWatcher_);
+    letGo(sendingWatcher_);
+    if (stop_)
+        stop_->store(true);
+    counting_.cancel();
+    sending_.cancel();
+}
 
 void Mp3Sync::stop()
 {
     stopping_ = true;
-    link_.requestStop();
+    if (stop_)
+        stop_->store(true);
 }
 
-bool Mp3Sync::start()
+bool Mp3Sync::syncMusicFolder()
 {
     if (running_)
         return false;
     running_ = true;
     stopping_ = false;
-    const UiLink::Handle run = link_.newRun();
+    stop_ = std::make_shared<std::atomic<bool>>(false);
     timing_ = std::make_shared<Timing>();
-    QThreadPool::globalInstance()->start([this, run, folder = profile_.folder, setup = clientSetup_, timing = timing_] {
-        using Clock = std::chrono::steady_clock;
-        Mp3SyncReport report;
-        bool declined = false;
-        run.runToEnd(
-            [&] {
+    const QString folder = profile_.folder;
+    counting_ = jobs_.run([folder](QPromise<Counted>& promise) {
+        Counted counted;
+        try {
+            counted.files =
+                MusicImport::findMp3Files(folder, [&](int, const QString&) { return !promise.isCanceled(); });
+        } catch (const std::exception& e) {
+            counted.failed = true;
+            counted.error = QString::fromUtf8(e.what());
+        }
+        promise.addResult(counted);
+    });
+    // Connected per run: the folder is the one this run counted.
+    QObject::disconnect(countingWatcher_, nullptr, nullptr, nullptr);
+    QObject::connect(countingWatcher_, &QFutureWatcherBase::finished, countingWatcher_, [this, folder] {
+        if (countingWatcher_->future().resultCount() > 0)
+            counted(countingWatcher_->result(), folder);
+    });
+    countingWatcher_->setFuture(counting_);
+    return true;
+}
+
+void Mp3Sync::counted(const Counted& counted, const QString& folder)
+{
+    if (counted.failed) {
+        const QString error = counted.error;
+        endWith([failed = hooks_.failed, error] {
+            if (failed)
+                failed(error);
+        });
+        return;
+    }
+    const int files = static_cast<int>(counted.files.size());
+    if (hooks_.found)
+        hooks_.found(files);
+    // Asked on this thread, with nothing sent or written yet. A run stopped meanwhile, or one with
+    // nothing to write into, goes on to its report without a question.
+    const std::weak_ptr<bool> alive = alive_;
+    const bool goOn = counted.files.isEmpty() || stop_->load() || prompts_.confirm(mp3SyncQuestion(files, folder));
+    if (alive.expired())
+        return;
+    if (!goOn) {
+        endWith(hooks_.declined);
+        return;
+    }
+    send(counted.files);
+}
+
+void Mp3Sync::send(const QStringList& files)
+{
+    sending_ = jobs_.run(
+        [files, account = account_, stop = stop_, setup = clientSetup_, timing = timing_](QPromise<Step>& promise) {
+            using Clock = std::chrono::steady_clock;
+            Mp3SyncReport report;
+            report.files = static_cast<int>(files.size());
+            try {
                 // Fresh tag objects for each run, serving all its files.
                 auto v1 = std::make_unique<TID3v1Tag>();
                 auto v2 = std::make_unique<TID3v2Tag>();
-                const QStringList files = MusicImport::findMp3Files(folder);
-                report.files = static_cast<int>(files.size());
-                bool goOn = false;
-                if (!run.run([&] {
-                        if (hooks_.found)
-                            hooks_.found(report.files);
-                        goOn = files.isEmpty() || run.stopRequested() ||
-                               prompts().confirm(mp3SyncQuestion(report.files, folder));
-                    }))
-                    return false;
-                if (!goOn) {
-                    declined = true;
-                    return true;
-                }
                 HttpClient client;
                 if (setup)
                     setup(client);
                 for (const QString& file : files) {
-                    if (run.stopRequested()) {
+                    if (stop->load() || promise.isCanceled()) {
                         report.stopped = true;
                         break;
                     }
@@ -406,19 +407,14 @@ bool Mp3Sync::start()
                         song.reset();
                     }
                     if (song) {
-                        SyncAccount account;
-                        if (!run.run([&] {
-                                account = account_;
-                                if (hooks_.sending)
-                                    hooks_.sending(*song);
-                            }))
-                            return false;
+                        promise.addResult(Step{.kind = Step::Sending, .song = *song});
+                        const SyncAccount to = account->get();
                         started = Clock::now();
-                        const HttpAnswer answer = postSyncSong(client, account, mp3SyncSongBody(*song));
+                        const HttpAnswer answer = postSyncSong(client, to, mp3SyncSongBody(*song));
                         timing->postNs += nanosecondsSince(started);
                         // Any other answer below 500 leaves the file as it is.
                         if (answer.status == 200) {
-                            const QString unid = syncAnswerUnid(answer, account.endpoint);
+                            const QString unid = syncAnswerUnid(answer, to.endpoint);
                             started = Clock::now();
                             noteLeft(report, file, writeUnid(*v2, file, read, unid));
                             timing->saveNs += nanosecondsSince(started);
@@ -426,22 +422,42 @@ bool Mp3Sync::start()
                     }
                     ++report.done;
                 }
-                return true;
-            },
-            [&] {
-                running_ = false;
-                if (declined) {
-                    if (hooks_.declined)
-                        hooks_.declined();
-                } else if (hooks_.complete) {
-                    hooks_.complete(report);
-                }
-            },
-            [this](const QString& error) {
-                running_ = false;
-                if (hooks_.failed)
-                    hooks_.failed(error);
-            });
+            } catch (const std::exception& e) {
+                promise.addResult(Step{.kind = Step::Failed, .error = QString::fromUtf8(e.what())});
+                return;
+            }
+            promise.addResult(Step{.kind = Step::Complete, .report = report});
+        });
+    sendingWatcher_->setFuture(sending_);
+}
+
+void Mp3Sync::stepped(const Step& step)
+{
+    if (hooks_.sending)
+        hooks_.sending(step.song);
+}
+
+void Mp3Sync::ended(const Step& last)
+{
+    if (last.kind == Step::Failed) {
+        const QString error = last.error;
+        endWith([failed = hooks_.failed, error] {
+            if (failed)
+                failed(error);
+        });
+        return;
+    }
+    const Mp3SyncReport report = last.report;
+    endWith([complete = hooks_.complete, report] {
+        if (complete)
+            complete(report);
     });
-    return true;
+}
+
+void Mp3Sync::endWith(std::function<void()> hook)
+{
+    running_ = false;
+    // A copy of the hook: it may show a message, and this object may be gone when it comes back.
+    if (hook)
+        hook();
 }

@@ -5,6 +5,9 @@
 #include "song.h"
 #include "song_sender.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -14,94 +17,82 @@
 #include <optional>
 
 class HttpClient;
-class QObject;
+class JobRunner;
+class Prompts;
 class SongRepository;
 namespace tandrel::id3 {
 class TID3v1Tag;
 class TID3v2Tag;
 }  // namespace tandrel::id3
 
-// Lets a worker run steps on the thread that created the link (the UI thread) and wait for each.
-// A blocking queued call would deadlock when the owner, on the UI thread, waits for its worker while
-// that worker waits for the UI thread; here the owner never waits: destroying the link cuts it, a step
-// still queued is dropped, the waiting worker is released, and no later step runs. The worker then
-// ends on its own, touching only what it holds through its Handle.
-class UiLink {
-    struct Shared;
-
+// The account a sync run sends as, handed from the UI thread to the run's worker: the UI thread sets it
+// (at the start, after each row, at a sign-in), the worker reads it before each post, so a new sign-in
+// takes effect at the next song.
+class AccountSource {
 public:
-    // What the worker keeps; copies share the link.
-    class Handle {
-    public:
-        // Runs fn on the UI thread and returns once it has run: true. False when the link is cut: fn did
-        // not run, or it was running (a question on the screen) and has come back, so the worker's own
-        // data it uses stays alive until then. An exception fn throws is thrown here. Never call from the
-        // UI thread.
-        bool run(const std::function<void()>& fn) const;
-        // Runs fn on the calling thread while the owner cannot go away: false (fn not run) when the link
-        // is already cut. For reading from objects the owner lends, such as the database.
-        bool whileLinked(const std::function<void()>& fn) const;
-        bool stopRequested() const;
-        // Runs a run's body on the calling worker, then its last step on the UI thread: `ended` when
-        // the body went through, `failed` with the error's text when it threw. A body that answers false
-        // found the link cut, and nothing follows it.
-        void runToEnd(const std::function<bool()>& body, const std::function<void()>& ended,
-                      const std::function<void(const QString& error)>& failed) const;
-
-    private:
-        friend class UiLink;
-        std::shared_ptr<Shared> shared_;
-        std::shared_ptr<std::atomic<bool>> stop_;
-    };
-
-    UiLink();
-    ~UiLink();
-    UiLink(const UiLink&) = delete;
-    UiLink& operator=(const UiLink&) = delete;
-
-    // A fresh handle for one run, with its own stop flag.
-    Handle newRun();
-    // Asks the current run to stop before its next item.
-    void requestStop();
+    void set(const SyncAccount& account);
+    SyncAccount get() const;
 
 private:
-    std::shared_ptr<Shared> shared_;
-    std::shared_ptr<std::atomic<bool>> stop_;
-    std::unique_ptr<QObject> context_;
+    mutable QMutex lock_;
+    SyncAccount account_;
 };
 
-// The administrator's "Sync Quorvel": every row of the songs table through the song sender, on a pool
-// worker with one client (one kept-alive connection) per run. Rows are read under the database lock,
-// which is not held while posting. The profile is read on the UI thread only: once at the start and
-// again after each row, so a new sign-in takes effect at the next row.
+// The administrator's "Sync Quorvel": every row of the songs table through the song sender, as a job of
+// the job runner with one client (one kept-alive connection) per run. Each sent title comes back to the
+// UI thread in order; after each, the profile is read there again into the run's account, so a new
+// sign-in takes effect at the next row. The worker never waits for the UI thread.
 class DatabaseSync {
 public:
+    // All called on the UI thread.
     struct Hooks {
         std::function<void(const QString& title)> sent;  // after each row
         std::function<void()> finished;                  // all rows sent, or stopped
         std::function<void(const QString& error)> failed;
     };
 
-    DatabaseSync(SongRepository& database, const Tprofile& profile, Hooks hooks);
+    // The database and the runner outlive this object.
+    DatabaseSync(SongRepository& database, JobRunner& jobs, const Tprofile& profile, Hooks hooks);
+    // A run in flight is cancelled: it ends on its own after the row in hand, and no hook is called.
     ~DatabaseSync();
+    DatabaseSync(const DatabaseSync&) = delete;
+    DatabaseSync& operator=(const DatabaseSync&) = delete;
 
     // UI thread. Starts a run unless one is in flight; returns whether it started.
-    bool start();
+    bool syncLibrary();
     bool running() const { return running_; }
     // The run stops before its next row (a song being sent is sent to the end), then ends as a finished
     // run does.
     void stop();
+    // Reads the profile's account for the run in flight, as after each row: for a sign-in meanwhile.
+    void refreshAccount();
     // Applied to each run's client on the worker before the first post (a short time-out in tests).
     void setClientSetup(std::function<void(HttpClient&)> setup) { clientSetup_ = std::move(setup); }
 
+    // What the worker hands back, in order: a sent row's title, or how the run failed.
+    struct Step {
+        QString title;
+        bool failed = false;
+        QString error;
+    };
+
 private:
+    void stepped(const Step& step);
+    void ended();
+
     SongRepository& database_;
+    JobRunner& jobs_;
     const Tprofile& profile_;
     Hooks hooks_;
     std::function<void(HttpClient&)> clientSetup_;
+    std::shared_ptr<AccountSource> account_ = std::make_shared<AccountSource>();
+    std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;
-    // Last: cut before anything a step could touch goes away.
-    UiLink link_;
+    std::optional<QString> failure_;
+    QFuture<Step> run_;
+    // Where the run's steps arrive; handed to the event loop for deletion when this object goes, since
+    // a hook may have this object destroyed from within one of its signals.
+    QFutureWatcher<Step>* watcher_;
 };
 
 // The song the MP3 sync window sends for one file, or nothing when the file is not sent. The rules
@@ -141,14 +132,16 @@ QString mp3SyncQuestion(int files, const QString& folder);
 
 // "Sync Music" of the MP3 sync window: the MP3 files under the profile's music folder are read, sent one
 // by one to the window's address, and the identifier the service answers is written into each file's
-// TMED frame. Nothing else in a file changes, and the music database is not used. Once the files are
-// counted the DJ is asked (through the prompts) whether to go on, since the folder may be the whole home
-// folder; nothing is sent or written before a Yes.
+// TMED frame. Nothing else in a file changes, and the music database is not used. Two jobs of the job
+// runner: the first counts the files; then the DJ is asked on the UI thread whether to go on, since the
+// folder may be the whole home folder; only after a Yes does the second send and write. The worker never
+// waits for the UI thread: what it does comes back there in order.
 class Mp3Sync {
 public:
+    // All called on the UI thread.
     struct Hooks {
         std::function<void(int files)> found;
-        std::function<void(const Tsong& song)> sending;  // before each post
+        std::function<void(const Tsong& song)> sending;  // as each post goes out
         // Every file gone through, or the run stopped.
         std::function<void(const Mp3SyncReport& report)> complete;
         // The DJ answered No to the question: nothing was sent or written.
@@ -156,16 +149,19 @@ public:
         std::function<void(const QString& error)> failed;
     };
 
-    // The profile gives the music folder, read when a run starts.
-    Mp3Sync(const Tprofile& profile, Hooks hooks);
+    // The profile gives the music folder, read when a run starts; the question goes through `prompts`.
+    Mp3Sync(JobRunner& jobs, const Tprofile& profile, Prompts& prompts, Hooks hooks);
+    // A run in flight is cancelled: it ends on its own after the file in hand, and no hook is called.
     ~Mp3Sync();
+    Mp3Sync(const Mp3Sync&) = delete;
+    Mp3Sync& operator=(const Mp3Sync&) = delete;
 
     // The window's request address with its credentials; a run reads it before each post.
-    void setAccount(const SyncAccount& account) { account_ = account; }
-    const SyncAccount& account() const { return account_; }
+    void setAccount(const SyncAccount& account) { account_->set(account); }
+    SyncAccount account() const { return account_->get(); }
 
     // UI thread. Starts a run unless one is in flight; returns whether it started.
-    bool start();
+    bool syncMusicFolder();
     bool running() const { return running_; }
     // The run stops before its next file (a file being sent is sent and written to the end), then ends
     // as a complete run does, its report saying how far it got.
@@ -180,13 +176,42 @@ public:
     };
     const std::shared_ptr<Timing>& timing() const { return timing_; }
 
+    // What the counting job hands back.
+    struct Counted {
+        QStringList files;
+        bool failed = false;
+        QString error;
+    };
+    // What the sending job hands back, in order: each song as it goes out, then the report or the error.
+    struct Step {
+        enum Kind { Sending, Complete, Failed } kind = Sending;
+        Tsong song;
+        Mp3SyncReport report;
+        QString error;
+    };
+
 private:
+    void counted(const Counted& counted, const QString& folder);
+    void send(const QStringList& files);
+    void stepped(const Step& step);
+    void ended(const Step& last);
+    void endWith(std::function<void()> hook);
+
+    JobRunner& jobs_;
     const Tprofile& profile_;
+    Prompts& prompts_;
     Hooks hooks_;
-    SyncAccount account_;
+    std::shared_ptr<AccountSource> account_ = std::make_shared<AccountSource>();
     std::function<void(HttpClient&)> clientSetup_;
     std::shared_ptr<Timing> timing_ = std::make_shared<Timing>();
+    std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;
     bool stopping_ = false;
-    UiLink link_;
+    QFuture<Counted> counting_;
+    QFuture<Step> sending_;
+    // Both handed to the event loop for deletion when this object goes (see DatabaseSync).
+    QFutureWatcher<Counted>* countingWatcher_;
+    QFutureWatcher<Step>* sendingWatcher_;
+    // Gone with this object: the question's dialog may outlive it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,12 +1,13 @@
 #include "demo_suite.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
+#include "job_runner.h"
 #include "mp3_builder.h"
-#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_sync.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
+#include "song_repository.h"
 #include "sync_files.h"
 #include "tag_builder.h"
 #include "tag_columns.h"
@@ -18,7 +19,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -185,7 +185,7 @@ protected:
     {
         service().setOverride({});
         // Every run of the test has ended before the next one starts.
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        jobs_.waitForDone();
     }
     std::vector<std::string> bodies()
     {
@@ -274,15 +274,16 @@ protected:
     // One Sync Music run to its end, against the demo's address.
     void runMp3Sync(Mp3Log& log)
     {
-        Mp3Sync sync(profile_, mp3Hooks(log));
+        Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(log));
         sync.setAccount(mp3Account());
-        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(sync.syncMusicFolder());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     }
 
     Tprofile profile_;
     SongRepository database_;
     ScriptedPrompts prompts_;
+    JobRunner jobs_;
 };
 
 TEST_F(SyncRun, DatabaseRunSendsEveryRowInOrderAlsoEmptyTitles)
@@ -290,8 +291,8 @@ TEST_F(SyncRun, DatabaseRunSendsEveryRowInOrderAlsoEmptyTitles)
     insertRows({{"First", "A"}, {"", "No Title"}, {"Third", ""}, {"Fourth", "D"}});
     const std::vector<Tsong> rows = database_.readAllSongs();
     DbLog log;
-    DatabaseSync sync(database_, profile_, dbHooks(log));
-    ASSERT_TRUE(sync.start());
+    DatabaseSync sync(database_, jobs_, profile_, dbHooks(log));
+    ASSERT_TRUE(sync.syncLibrary());
     EXPECT_TRUE(sync.running());
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     EXPECT_EQ(log.failed, QStringList{});
@@ -310,25 +311,23 @@ TEST_F(SyncRun, DatabaseRunRefusesASecondStartAndReadsTheProfileAtEachRow)
 {
     insertRows({{"One", "A"}, {"Two", "B"}});
     service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
-        return demo::ScriptedAnswer{200, "application/json", R"({"status":"ok"})", 150};
+        return demo::ScriptedAnswer{200, "application/json", R"({"status":"ok"})", 400};
     });
     DbLog log;
-    DatabaseSync::Hooks hooks = dbHooks(log);
-    hooks.sent = [&](const QString& title) {
-        log.sent << title;
-        // A sign-in on the UI thread while the run goes on takes effect at the next row.
-        profile_.path = "djs/other.nsf";
-    };
-    DatabaseSync sync(database_, profile_, hooks);
-    ASSERT_TRUE(sync.start());
-    EXPECT_FALSE(sync.start());
+    DatabaseSync sync(database_, jobs_, profile_, dbHooks(log));
+    ASSERT_TRUE(sync.syncLibrary());
+    EXPECT_FALSE(sync.syncLibrary());
+    // A sign-in on the UI thread while the first row is on its way takes effect at the next row.
+    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
+    profile_.path = "djs/other.nsf";
+    sync.refreshAccount();
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     const auto requests = service().requests();
     ASSERT_EQ(requests.size(), 2u) << "one run only";
     EXPECT_EQ(requests[0].path, "/djs/demo.nsf/ajax");
     EXPECT_EQ(requests[1].path, "/djs/other.nsf/ajax");
     // Once finished, a new run may start.
-    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(sync.syncLibrary());
     ASSERT_TRUE(waitUntil([&] { return log.finished == 2; }));
     EXPECT_EQ(service().requests().size(), 4u);
 }
@@ -336,15 +335,15 @@ TEST_F(SyncRun, DatabaseRunRefusesASecondStartAndReadsTheProfileAtEachRow)
 TEST_F(SyncRun, DatabaseRunStopsBeforeItsNextRowAndEndsAsFinished)
 {
     insertRows({{"One", "A"}, {"Two", "B"}, {"Three", "C"}});
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        return demo::ScriptedAnswer{200, "application/json", R"({"status":"ok"})", 300};
+    });
     DbLog log;
-    std::unique_ptr<DatabaseSync> sync;
-    DatabaseSync::Hooks hooks = dbHooks(log);
-    hooks.sent = [&](const QString& title) {
-        log.sent << title;
-        sync->stop();
-    };
-    sync = std::make_unique<DatabaseSync>(database_, profile_, hooks);
-    ASSERT_TRUE(sync->start());
+    DatabaseSync sync(database_, jobs_, profile_, dbHooks(log));
+    ASSERT_TRUE(sync.syncLibrary());
+    // Stopped while the first row is on its way.
+    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
+    sync.stop();
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     EXPECT_EQ(log.sent, QStringList{"One"});
     EXPECT_EQ(log.finished, 1);
@@ -379,9 +378,9 @@ TEST_F(SyncRun, DatabaseRunEndsAtTheFailingRow)
         if (c.unreachable)
             profile_.domain = "127.0.0.1:1";
         DbLog log;
-        DatabaseSync sync(database_, profile_, dbHooks(log));
+        DatabaseSync sync(database_, jobs_, profile_, dbHooks(log));
         sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
-        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(sync.syncLibrary());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
         profile_.domain = domain;
         EXPECT_EQ(log.finished, 0);
@@ -395,9 +394,9 @@ TEST_F(SyncRun, DatabaseRunEndsAtTheFailingRow)
         }
         EXPECT_TRUE(log.failed[0].contains("127.0.0.1")) << log.failed[0].toStdString();
         // The run can be started again at once.
-        EXPECT_TRUE(sync.start());
+        EXPECT_TRUE(sync.syncLibrary());
         ASSERT_TRUE(waitUntil([&] { return !sync.running(); }));
-        QThreadPool::globalInstance()->waitForDone(5000);
+        jobs_.waitForDone();
     }
 }
 
@@ -411,25 +410,31 @@ TEST_F(SyncRun, ARunWhoseOwnerGoesAwayNeitherDeadlocksNorCallsBack)
     bool gone = false;
     int calledAfter = 0;
     const auto after = [&] { calledAfter += gone ? 1 : 0; };
-    auto db = std::make_unique<DatabaseSync>(database_, profile_,
+    auto db = std::make_unique<DatabaseSync>(database_, jobs_, profile_,
                                              DatabaseSync::Hooks{.sent = [&](const QString&) { after(); },
                                                                  .finished = after,
                                                                  .failed = [&](const QString&) { after(); }});
-    auto files = std::make_unique<Mp3Sync>(profile_, Mp3Sync::Hooks{.found = [&](int) { after(); },
-                                                                    .sending = [&](const Tsong&) { after(); },
-                                                                    .complete = [&](const Mp3SyncReport&) { after(); },
-                                                                    .declined = after,
-                                                                    .failed = [&](const QString&) { after(); }});
+    auto files = std::make_unique<Mp3Sync>(jobs_, profile_, prompts_,
+                                           Mp3Sync::Hooks{.found = [&](int) { after(); },
+                                                          .sending = [&](const Tsong&) { after(); },
+                                                          .complete = [&](const Mp3SyncReport&) { after(); },
+                                                          .declined = after,
+                                                          .failed = [&](const QString&) { after(); }});
     files->setAccount(mp3Account());
-    ASSERT_TRUE(db->start());
-    ASSERT_TRUE(files->start());
-    // No event is handled meanwhile: each worker is left waiting for a step on this thread, where a
-    // blocking queued call would never return once the owner waits for its worker.
+    // Slow answers: each worker holds a song when its owner goes.
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        QThread::msleep(400);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(db->syncLibrary());
+    ASSERT_TRUE(files->syncMusicFolder());
+    // No event is handled meanwhile: what the workers hand back waits for this thread, and neither
+    // worker waits for it.
     QThread::msleep(300);
     db.reset();
     files.reset();
     gone = true;
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    jobs_.waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(calledAfter, 0);
     EXPECT_LE(service().requests().size(), 2u) << "each worker posts at most the song it held";
@@ -447,10 +452,10 @@ TEST_F(SyncRun, Mp3RunSendsWhatTheTagsGiveAndWritesOnlyTheAnsweredTmed)
     const QByteArray shortBefore = bytes(shortArtist), v2OnlyBefore = bytes(v2Only);
 
     Mp3Log log;
-    Mp3Sync sync(profile_, mp3Hooks(log));
+    Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(log));
     sync.setAccount(mp3Account());
-    ASSERT_TRUE(sync.start());
-    EXPECT_FALSE(sync.start());
+    ASSERT_TRUE(sync.syncMusicFolder());
+    EXPECT_FALSE(sync.syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     ASSERT_EQ(log.failed, QStringList{});
     EXPECT_EQ(log.found, 4);
@@ -627,9 +632,9 @@ TEST_F(SyncRun, Mp3RunAsksOnceTheFilesAreCountedAndNoLeavesThemAlone)
 
     prompts_.confirmAnswers = {false};
     Mp3Log log;
-    Mp3Sync sync(profile_, mp3Hooks(log));
+    Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(log));
     sync.setAccount(mp3Account());
-    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(sync.syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     EXPECT_EQ(prompts_.asked, QStringList{question});
     EXPECT_EQ(log.found, 2) << "the files are counted before the question";
@@ -644,7 +649,7 @@ TEST_F(SyncRun, Mp3RunAsksOnceTheFilesAreCountedAndNoLeavesThemAlone)
 
     // Yes: the same run goes through.
     prompts_.confirmAnswers = {true};
-    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(sync.syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return log.complete == 1; }));
     EXPECT_EQ(prompts_.asked, (QStringList{question, question}));
     EXPECT_EQ(service().requests().size(), 2u);
@@ -653,7 +658,7 @@ TEST_F(SyncRun, Mp3RunAsksOnceTheFilesAreCountedAndNoLeavesThemAlone)
 
     // Nothing to write into: nothing to ask.
     profile_.folder = freshFolder("sync-empty");
-    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(sync.syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return log.complete == 2; }));
     EXPECT_EQ(prompts_.asked.size(), 2);
     EXPECT_EQ(log.report().files, 0);
@@ -670,6 +675,11 @@ TEST_F(SyncRun, Mp3RunStopsAfterTheCurrentFileAndSaysHowFarItGot)
     std::map<QString, QByteArray> before;
     for (const QString& file : files)
         before[file] = bytes(file);
+    // The answers take long enough for the DJ to stop while the first song is on its way.
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        QThread::msleep(300);
+        return std::nullopt;
+    });
     Mp3Log log;
     std::unique_ptr<Mp3Sync> sync;
     Mp3Sync::Hooks hooks = mp3Hooks(log);
@@ -679,9 +689,9 @@ TEST_F(SyncRun, Mp3RunStopsAfterTheCurrentFileAndSaysHowFarItGot)
         sync->stop();
         EXPECT_TRUE(sync->stopping());
     };
-    sync = std::make_unique<Mp3Sync>(profile_, hooks);
+    sync = std::make_unique<Mp3Sync>(jobs_, profile_, prompts_, hooks);
     sync->setAccount(mp3Account());
-    ASSERT_TRUE(sync->start());
+    ASSERT_TRUE(sync->syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
     EXPECT_EQ(log.failed, QStringList{});
     ASSERT_EQ(log.complete, 1);
@@ -704,7 +714,7 @@ TEST_F(SyncRun, Mp3RunStopsAfterTheCurrentFileAndSaysHowFarItGot)
     EXPECT_EQ(mp3SyncStatus(report), "Sync stopped after 1 of 4 files");
 
     // The next run starts afresh.
-    ASSERT_TRUE(sync->start());
+    ASSERT_TRUE(sync->syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return log.complete == 2; }));
     EXPECT_EQ(log.report().done, 1) << "stopped again at its first song";
 }
@@ -769,6 +779,11 @@ TEST_F(SyncRun, Mp3RunKeepsAnEditMadeWhileTheSongWasOnItsWay)
         service().clearRequests();
         profile_.folder = freshFolder("sync-edited");
         const QString file = mp3("song.mp3", fullTags(u"Tune"));
+        // The answer takes long enough for the edit to land before it.
+        service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+            QThread::msleep(300);
+            return std::nullopt;
+        });
         Mp3Log log;
         Mp3Sync::Hooks hooks = mp3Hooks(log);
         hooks.sending = [&](const Tsong& song) {
@@ -776,9 +791,9 @@ TEST_F(SyncRun, Mp3RunKeepsAnEditMadeWhileTheSongWasOnItsWay)
             // After the run read the tag and before the answer came back.
             editFrame(file, "TPE1", u"Edited Artist", c.growBy);
         };
-        Mp3Sync sync(profile_, hooks);
+        Mp3Sync sync(jobs_, profile_, prompts_, hooks);
         sync.setAccount(mp3Account());
-        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(sync.syncMusicFolder());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
         EXPECT_EQ(log.failed, QStringList{});
         EXPECT_EQ(textOf(file, "TPE1"), "Edited Artist");
@@ -797,6 +812,11 @@ TEST_F(SyncRun, Mp3RunWaitsWhileAnotherPartOfTheProgramHoldsTheFile)
     // The tag editor, say: it takes the file, reads the tag, and saves from that copy later.
     std::optional<MusicFileLock> held;
     TID3v2Tag editor;
+    // The answer takes long enough for the editor to take the file before it.
+    service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
+        QThread::msleep(200);
+        return std::nullopt;
+    });
     Mp3Log log;
     Mp3Sync::Hooks hooks = mp3Hooks(log);
     hooks.sending = [&](const Tsong& song) {
@@ -805,9 +825,9 @@ TEST_F(SyncRun, Mp3RunWaitsWhileAnotherPartOfTheProgramHoldsTheFile)
             held.emplace(std::move(*taken));
         editor.LoadFromFile(name);
     };
-    Mp3Sync sync(profile_, hooks);
+    Mp3Sync sync(jobs_, profile_, prompts_, hooks);
     sync.setAccount(mp3Account());
-    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(sync.syncMusicFolder());
     ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
     ASSERT_TRUE(held.has_value());
     // Time for the answer to come back and for a run that did not wait to write.
@@ -945,13 +965,13 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
             return demo::ScriptedAnswer{c.status, "application/json", c.body, c.delayMs};
         });
         Mp3Log log;
-        Mp3Sync sync(profile_, mp3Hooks(log));
+        Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(log));
         sync.setClientSetup([](HttpClient& client) { client.setTimeout(std::chrono::milliseconds(500)); });
         SyncAccount account = mp3Account();
         if (!c.endpoint.isEmpty())
             account.endpoint = c.endpoint;
         sync.setAccount(account);
-        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(sync.syncMusicFolder());
         ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
         EXPECT_EQ(log.complete, 0);
         ASSERT_EQ(log.failed.size(), 1);
@@ -966,10 +986,10 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         // Usable again at once.
         service().setOverride({});
         sync.setAccount(mp3Account());
-        ASSERT_TRUE(sync.start());
+        ASSERT_TRUE(sync.syncMusicFolder());
         ASSERT_TRUE(waitUntil([&] { return log.complete == 1; }));
         EXPECT_EQ(tmedOf(two).size(), 32);
-        QThreadPool::globalInstance()->waitForDone(5000);
+        jobs_.waitForDone();
     }
 }
 
@@ -991,11 +1011,11 @@ TEST_F(SyncRun, BothRunsAndTheTagEditorsSenderPostTogether)
     });
     DbLog dbLog;
     Mp3Log mp3Log;
-    DatabaseSync db(database_, profile_, dbHooks(dbLog));
-    Mp3Sync sync(profile_, mp3Hooks(mp3Log));
+    DatabaseSync db(database_, jobs_, profile_, dbHooks(dbLog));
+    Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(mp3Log));
     sync.setAccount(mp3Account());
-    ASSERT_TRUE(db.start());
-    ASSERT_TRUE(sync.start());
+    ASSERT_TRUE(db.syncLibrary());
+    ASSERT_TRUE(sync.syncMusicFolder());
     // The tag editor posts on this thread meanwhile.
     int editorSent = 0;
     while (!(dbLog.ended() && mp3Log.ended()) && editorSent < 200) {

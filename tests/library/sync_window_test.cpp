@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +50,7 @@ protected:
     void TearDown() override
     {
         service().setOverride({});
-        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 20000));
+        jobs_.waitForDone();
     }
     void slowAnswers(int delayMs)
     {
@@ -176,7 +175,7 @@ TEST_F(SyncWindows, AFailedSyncQuorvelShowsItsErrorAndCanRunAgain)
 
 TEST_F(SyncWindows, Mp3WindowControls)
 {
-    TfrmMp3 frm(settings_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_);
     EXPECT_EQ(frm.windowTitle(), "MP3 Quorvel Sync");
     EXPECT_EQ(frm.size(), QSize(539, 380));
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
@@ -191,7 +190,7 @@ TEST_F(SyncWindows, Mp3WindowControls)
         QFont pixels = before;
         pixels.setPixelSize(12);
         QApplication::setFont(pixels);
-        TfrmMp3 sized(settings_, profile_);
+        TfrmMp3 sized(settings_, jobs_, profile_);
         QApplication::setFont(before);
         EXPECT_GT(QFontInfo(control<QLabel>(&sized, "labelSync")->font()).pixelSize(), 12);
     }
@@ -220,7 +219,7 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndAClosing
         GTEST_SKIP() << "lame is not installed";
     for (int i = 1; i <= 3; ++i)
         mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
-    TfrmMp3 frm(settings_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_);
     frm.show();
     // The platform's own activation must not land in the middle of the run.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
@@ -282,7 +281,7 @@ TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
     service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
         return demo::ScriptedAnswer{200, "text/html", "<html>maintenance</html>"};
     });
-    TfrmMp3 frm(settings_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_);
     activate(&frm);
     prompts_.confirmAnswers = {true};
     frm.btnSyncClick();
@@ -300,7 +299,7 @@ TEST_F(SyncWindows, SyncMusicAnsweredNoSendsAndWritesNothing)
         GTEST_SKIP() << "lame is not installed";
     const QString file = mp3("song.mp3", u"Tune");
     const QByteArray before = synctest::bytes(file);
-    TfrmMp3 frm(settings_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_);
     activate(&frm);
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
     auto* labelSync = control<QLabel>(&frm, "labelSync");
@@ -322,7 +321,7 @@ TEST_F(SyncWindows, ClosingDuringSyncMusicAndAnsweringYesStopsItAndTheWindowSays
         GTEST_SKIP() << "lame is not installed";
     for (int i = 1; i <= 4; ++i)
         mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
-    TfrmMp3 frm(settings_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_);
     frm.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
     auto* labelSync = control<QLabel>(&frm, "labelSync");
@@ -362,7 +361,7 @@ TEST_F(SyncWindows, SyncMusicSaysWhichFilesItLeftAndShowsTextsAsTheyAre)
     mp3("plain.mp3", u"Plain");
     const synctest::HeldOpen player(marked);
     ASSERT_TRUE(player.holds());
-    TfrmMp3 frm(settings_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_);
     activate(&frm);
     auto* labelSync = control<QLabel>(&frm, "labelSync");
     prompts_.confirmAnswers = {true};
@@ -391,15 +390,15 @@ TEST_F(SyncWindows, WindowsDestroyedMidRunLetTheirWorkersEnd)
     auto search = musicSearch(4);
     if (!synctest::clip().empty())
         mp3("song.mp3", u"Tune");
-    auto frmMp3 = std::make_unique<TfrmMp3>(settings_, profile_);
+    auto frmMp3 = std::make_unique<TfrmMp3>(settings_, jobs_, profile_);
     activate(frmMp3.get());
     search->btnSyncClick();
     frmMp3->btnSyncClick();
-    // Without handling events, so both workers wait on this thread when the windows go.
+    // Without handling events, so what both workers hand back waits for this thread when the windows go.
     QThread::msleep(300);
     search.reset();
     frmMp3.reset();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    jobs_.waitForDone();
     QCoreApplication::processEvents();
 }
 
