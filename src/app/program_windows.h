@@ -10,6 +10,10 @@
 #include "frm_music_search.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
+#include "job_runner.h"
+#include "prompts.h"
+#include "selection.h"
+#include "song_sender.h"
 
 struct ProgramWindows {
     ProgramWindows(const ServiceSettings& settings, const ProfileStore& store)
@@ -18,19 +22,24 @@ struct ProgramWindows {
           frmSettings(home, settings, store),
           frmMp3(settings, home.profile(), &home),
           frmMusicSearch(home.profile(), &home),
-          frmMP3Edit(home.profile(), frmMusicSearch.logic(), &home),
+          sender(home.profile(), jobs),
+          frmMP3Edit(frmMusicSearch.database(), sender, prompts(), &home),
           frmVDJ(home.profile(), &home),
           calendarView(home.service(), home.profile(), frmMusicSearch.database())
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
-        frmMusicSearch.setTagEditor(&frmMP3Edit, [this] { frmMP3Edit.takeSong(); });
+        frmMusicSearch.setTagEditor(&frmMP3Edit, &selection);
+        QObject::connect(&selection, &Selection::editorSongChanged, &frmMP3Edit, &TfrmMP3Edit::open);
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
     }
 
+    JobRunner jobs;
+    Selection selection;
     TfrmHome home;
     TfrmSettings frmSettings;
     TfrmMp3 frmMp3;
     TfrmMusicSearch frmMusicSearch;
+    ServiceSongSender sender;
     TfrmMP3Edit frmMP3Edit;
     TfrmVDJ frmVDJ;
     // Part of the main window, made last because it looks songs up in the music database.

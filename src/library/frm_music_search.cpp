@@ -3,6 +3,7 @@
 #include "error_guard.h"
 #include "profile.h"
 #include "prompts.h"
+#include "selection.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -197,9 +198,8 @@ void TfrmMusicSearch::btnDeleteSongsClick()
 
 void TfrmMusicSearch::DBGrid1CellClick(int row)
 {
-    search_.DBGrid1CellClick(row);
-    if (handOver_)
-        handOver_();
+    if (selection_)
+        selection_->handToEditor(search_.songAt(row));
     if (tagEditor_) {
         tagEditor_->show();
         tagEditor_->raise();

@@ -1,9 +1,19 @@
 #include "music_search.h"
 
-#include "song_repository.h"
 #include "prompts.h"
+#include "song_repository.h"
 
-MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile) : database_(database), profile_(profile) {}
+MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile) : database_(database), profile_(profile)
+{
+    // Another window changed rows (the tag editor saved a song): the grid lists every row again. When that
+    // fails, the grid keeps what it showed; the next activation says why.
+    QObject::connect(&database_, &SongRepository::songsChanged, &grid_, [this] {
+        try {
+            showQuery([this] { return database_.loadSongs(); });
+        } catch (const std::exception&) {
+        }
+    });
+}
 
 void MusicSearch::conMDBQueryError(const std::exception& error)
 {
@@ -52,19 +62,12 @@ void MusicSearch::btnDeleteSongsClick()
     showQuery([this] { return database_.loadSongs(); });
 }
 
-void MusicSearch::DBGrid1CellClick(int row)
+Tsong MusicSearch::songAt(int row) const
 {
     const std::vector<Tsong>& songs = grid_.songs();
-    if (row >= 0 && static_cast<std::size_t>(row) < songs.size()) {
-        const Tsong& s = songs[static_cast<std::size_t>(row)];
-        profile_.filename = s.path;
-        profile_.songId = s.id;
-        profile_.unid = s.unid;
-    } else {
-        profile_.filename.clear();
-        profile_.songId = 0;
-        profile_.unid.clear();
-    }
+    if (row >= 0 && static_cast<std::size_t>(row) < songs.size())
+        return songs[static_cast<std::size_t>(row)];
+    return {};
 }
 
 MusicImport::Result MusicSearch::btnAddMusicClick(const MusicImport::Progress& progress)

@@ -1,6 +1,7 @@
 #include "frm_music_search.h"
 #include "mp3_builder.h"
 #include "scripted_prompts.h"
+#include "selection.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ struct Window {
     ScriptedPrompts prompts;
     std::unique_ptr<TfrmMusicSearch> frm;
     QWidget tagEditor;
+    Selection selection;
 
     explicit Window(const QString& access = "admin")
     {
@@ -29,7 +31,7 @@ struct Window {
         profile.musicdb = freshFolder("window-db") + "/qvmusic.db";
         profile.folder = freshFolder("window-music");
         frm = std::make_unique<TfrmMusicSearch>(profile);
-        frm->setTagEditor(&tagEditor);
+        frm->setTagEditor(&tagEditor, &selection);
     }
     template <typename T>
     T* control(const char* name) const
@@ -93,9 +95,9 @@ TEST(MusicSearchWindow, ActivationShowsSyncForAdminAndAClickOpensTheTagEditor)
     ASSERT_EQ(grid->model()->rowCount(), 1);
     const QRect cell = grid->visualRect(grid->model()->index(0, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(w.profile.filename, "/music/picked.mp3");
-    EXPECT_EQ(w.profile.songId, 1);
-    EXPECT_EQ(w.profile.unid, "U1");
+    EXPECT_EQ(w.selection.editorSong().path, "/music/picked.mp3");
+    EXPECT_EQ(w.selection.editorSong().id, 1);
+    EXPECT_EQ(w.selection.editorSong().unid, "U1");
     EXPECT_TRUE(w.tagEditor.isVisible());
     w.frm->hide();
     w.tagEditor.hide();

@@ -4,6 +4,7 @@
 #include "mp3_builder.h"
 #include "song_repository.h"
 #include "music_file_lock.h"
+#include "job_runner.h"
 #include "music_sync.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
@@ -996,13 +997,15 @@ TEST_F(SyncRun, BothRunsAndTheTagEditorsSenderPostTogether)
     sync.setAccount(mp3Account());
     ASSERT_TRUE(db.start());
     ASSERT_TRUE(sync.start());
-    // The tag editor posts on this thread meanwhile.
+    // The tag editor posts meanwhile.
+    JobRunner jobs;
+    ServiceSongSender sender(profile_, jobs);
     int editorSent = 0;
     while (!(dbLog.ended() && mp3Log.ended()) && editorSent < 200) {
         Tsong edited;
         edited.title = QString("Edited %1").arg(editorSent++);
         edited.artist = "Editor";
-        sendSyncSong(profile_, edited);
+        sender.sendSong(edited).waitForFinished();
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(waitUntil([&] { return dbLog.ended() && mp3Log.ended(); }));
