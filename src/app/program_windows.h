@@ -13,6 +13,9 @@
 #include "job_runner.h"
 #include "music_search.h"
 #include "song_repository.h"
+#include "prompts.h"
+#include "selection.h"
+#include "song_sender.h"
 
 struct ProgramWindows {
     ProgramWindows(const ServiceSettings& settings, const ProfileStore& store)
@@ -21,12 +24,14 @@ struct ProgramWindows {
           frmSettings(home, settings, store),
           frmMp3(settings, jobs, home.profile(), &home),
           frmMusicSearch(opened(musicDatabase, home.profile()), jobs, home.profile(), &home),
-          frmMP3Edit(home.profile(), frmMusicSearch.logic(), &home),
+          sender(home.profile(), jobs),
+          frmMP3Edit(musicDatabase, sender, prompts(), &home),
           frmVDJ(home.profile(), &home),
           calendarView(home.service(), home.profile(), musicDatabase)
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
-        frmMusicSearch.setTagEditor(&frmMP3Edit, [this] { frmMP3Edit.takeSong(); });
+        frmMusicSearch.setTagEditor(&frmMP3Edit, &selection);
+        QObject::connect(&selection, &Selection::editorSongChanged, &frmMP3Edit, &TfrmMP3Edit::open);
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
     }
 
@@ -42,10 +47,12 @@ struct ProgramWindows {
     // may use the database, before the database closes.
     SongRepository musicDatabase;
     JobRunner jobs;
+    Selection selection;
     TfrmHome home;
     TfrmSettings frmSettings;
     TfrmMp3 frmMp3;
     TfrmMusicSearch frmMusicSearch;
+    ServiceSongSender sender;
     TfrmMP3Edit frmMP3Edit;
     TfrmVDJ frmVDJ;
     // Part of the main window, made last because it looks songs up in the music database.

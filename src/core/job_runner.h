@@ -6,13 +6,17 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+#include <type_traits>
 #include <utility>
 
 // Where long work runs, so the user-interface thread never waits for it. A job is a function run on one of
-// the runner's worker threads; when it takes a `QPromise<T>&` as its first argument it reports progress
-// through it (`setProgressRange`, `setProgressValueAndText`) and looks at `isCanceled()` between items, so
-// Cancel stops it after the item in hand. What a job brings back reaches the window through the future's
-// continuation on the window's thread (`future.then(window, ...)`), or a `QFutureWatcher`; neither blocks.
+// the runner's worker threads. `run` takes a function of no arguments; `runWithPromise<T>` one that takes
+// a `QPromise<T>&`, reports progress through it (`setProgressRange`, `setProgressValueAndText`) and looks
+// at `isCanceled()` between items, so Cancel stops it after the item in hand. What a job brings back
+// reaches the window through the future's continuation on the window's thread (`future.then(window,
+// ...)`), or a `QFutureWatcher`; neither blocks. An exception a job throws reaches the future as it was
+// thrown (a DatabaseError stays one), for `onFailed` or `result()` to meet.
 //
 // A job that touches the music database opens its own connection on its thread; nothing a window owns is
 // handed to a worker by reference unless it outlives the runner.
@@ -24,10 +28,29 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    template <class Fn, class... Args>
-    auto run(Fn&& fn, Args&&... args)
+    template <class Fn>
+    auto run(Fn fn)
     {
-        auto future = QtConcurrent::run(&pool_, std::forward<Fn>(fn), std::forward<Args>(args)...);
+        using Result = std::invoke_result_t<Fn&>;
+        return runWithPromise<Result>([fn = std::move(fn)](QPromise<Result>& promise) mutable {
+            if constexpr (std::is_void_v<Result>)
+                fn();
+            else
+                promise.addResult(fn());
+        });
+    }
+
+    template <class T, class Fn>
+    QFuture<T> runWithPromise(Fn fn)
+    {
+        // QtConcurrent would wrap a plain exception into QUnhandledException and lose its type.
+        QFuture<T> future = QtConcurrent::run(&pool_, [fn = std::move(fn)](QPromise<T>& promise) mutable {
+            try {
+                fn(promise);
+            } catch (...) {
+                promise.setException(std::current_exception());
+            }
+        });
         remember(QFuture<void>(future));
         return future;
     }

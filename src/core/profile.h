@@ -16,14 +16,12 @@ struct Tprofile {
     bool use_vdj = false;
     QString history_vdj;  // VirtualDJ's history folder; not stored
     QString playlist;
-    QString filename;  // song last picked in the music database window; not stored
     QString firstName;
     QString lastName;
     QString access;
     QString company;
     QString musicdb;
     QString unid;  // event or song picked last; not stored
-    std::int32_t songId = 0;
     QString url;  // "https://" + domain + "/" + path, recomputed where the address is needed
     bool isConnected = false;
 };

@@ -4,6 +4,7 @@
 #include "job_runner.h"
 #include "profile.h"
 #include "prompts.h"
+#include "selection.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -182,9 +183,8 @@ void TfrmMusicSearch::btnDeleteSongsClick()
 
 void TfrmMusicSearch::DBGrid1CellClick(int row)
 {
-    search_.DBGrid1CellClick(row);
-    if (handOver_)
-        handOver_();
+    if (selection_)
+        selection_->handToEditor(search_.songAt(row));
     if (tagEditor_) {
         tagEditor_->show();
         tagEditor_->raise();
@@ -217,7 +217,7 @@ void TfrmMusicSearch::btnAddMusicClick()
     DBGrid1_->setEnabled(false);
 
     auto added = std::make_shared<MusicSearch::AddedMusic>();
-    import_ = jobs_.run([&database = database_, profile = profile_, added](QPromise<void>& promise) {
+    import_ = jobs_.runWithPromise<void>([&database = database_, profile = profile_, added](QPromise<void>& promise) {
         MusicSearch::importMusic(promise, database, profile, *added);
     });
     // The window's child: once the window is gone, nothing the job reports reaches it.

@@ -15,6 +15,7 @@ class JobRunner;
 class QProgressDialog;
 class QPushButton;
 class QTableView;
+class Selection;
 struct Tprofile;
 
 // The local music database window: the songs table in a grid, searched by title, reset, filled by
@@ -30,13 +31,12 @@ public:
     SongRepository& database() { return database_; }
     MusicSearch& logic() { return search_; }
     DatabaseSync& sync() { return sync_; }
-    // The tag editor window a cell click shows; the program joins the two. `handOver` runs after the
-    // click has put the song into the profile and before the editor shows, so the editor can keep the
-    // song as it was clicked.
-    void setTagEditor(QWidget* editor, std::function<void()> handOver = {})
+    // The tag editor window a cell click shows, and the selection the click hands the song to before the
+    // editor shows; the program joins the two.
+    void setTagEditor(QWidget* editor, Selection* selection = nullptr)
     {
         tagEditor_ = editor;
-        handOver_ = std::move(handOver);
+        selection_ = selection;
     }
 
     void FormActivate();
@@ -66,7 +66,7 @@ private:
     MusicSearch search_;
     QFuture<void> import_;
     QWidget* tagEditor_ = nullptr;
-    std::function<void()> handOver_;
+    Selection* selection_ = nullptr;
 
     QWidget* panelTop_;
     QLineEdit* editSearch_;

@@ -21,6 +21,14 @@ void createSongsTableIfMissing(SongRepository& database, const std::exception& e
 MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile, Prompts& prompts)
     : database_(database), profile_(profile), prompts_(prompts)
 {
+    // Another window changed rows (the tag editor saved a song): the grid lists every row again. When that
+    // fails, the grid keeps what it showed; the next activation says why.
+    QObject::connect(&database_, &SongRepository::songsChanged, &grid_, [this] {
+        try {
+            showQuery([this] { return database_.loadSongs(); });
+        } catch (const std::exception&) {
+        }
+    });
 }
 
 void MusicSearch::openMusicDatabase(SongRepository& database, const Tprofile& profile)
@@ -75,19 +83,12 @@ void MusicSearch::btnDeleteSongsClick()
     showQuery([this] { return database_.loadSongs(); });
 }
 
-void MusicSearch::DBGrid1CellClick(int row)
+Tsong MusicSearch::songAt(int row) const
 {
     const std::vector<Tsong>& songs = grid_.songs();
-    if (row >= 0 && static_cast<std::size_t>(row) < songs.size()) {
-        const Tsong& s = songs[static_cast<std::size_t>(row)];
-        profile_.filename = s.path;
-        profile_.songId = s.id;
-        profile_.unid = s.unid;
-    } else {
-        profile_.filename.clear();
-        profile_.songId = 0;
-        profile_.unid.clear();
-    }
+    if (row >= 0 && static_cast<std::size_t>(row) < songs.size())
+        return songs[static_cast<std::size_t>(row)];
+    return {};
 }
 
 MusicSearch::AddedMusic MusicSearch::importMusic(SongRepository& database, const Tprofile& profile,

@@ -32,9 +32,9 @@ public:
     void btnSearchClick(const QString& text);
     // Asks first; the MP3 files are never touched.
     void btnDeleteSongsClick();
-    // Hands the row's LOCATION, ID and UNID to the profile for the tag editor; a row outside the grid
-    // (a click into an empty grid) hands empty texts and ID 0.
-    void DBGrid1CellClick(int row);
+    // The grid's song in this row, for the tag editor; a row outside the grid (a click into an empty
+    // grid) gives an empty song with ID 0.
+    Tsong songAt(int row) const;
 
     // What Add Music brings back: the import's result and the matches of the last song it handled, for
     // the grid; no matches when the import failed or their query did.

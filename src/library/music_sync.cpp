@@ -92,7 +92,7 @@ bool DatabaseSync::syncLibrary()
     stop_ = std::make_shared<std::atomic<bool>>(false);
     refreshAccount();
     // The job holds nothing of this object: the database and the runner outlive it, the rest is shared.
-    run_ = jobs_.run(
+    run_ = jobs_.runWithPromise<Step>(
         [database = &database_, account = account_, stop = stop_, setup = clientSetup_](QPromise<Step>& promise) {
             try {
                 const std::vector<Tsong> rows = database->readAllSongs();
@@ -328,7 +328,7 @@ bool Mp3Sync::syncMusicFolder()
     stop_ = std::make_shared<std::atomic<bool>>(false);
     timing_ = std::make_shared<Timing>();
     const QString folder = profile_.folder;
-    counting_ = jobs_.run([folder](QPromise<Counted>& promise) {
+    counting_ = jobs_.runWithPromise<Counted>([folder](QPromise<Counted>& promise) {
         Counted counted;
         try {
             counted.files =
@@ -377,7 +377,7 @@ void Mp3Sync::counted(const Counted& counted, const QString& folder)
 
 void Mp3Sync::send(const QStringList& files)
 {
-    sending_ = jobs_.run(
+    sending_ = jobs_.runWithPromise<Step>(
         [files, account = account_, stop = stop_, setup = clientSetup_, timing = timing_](QPromise<Step>& promise) {
             using Clock = std::chrono::steady_clock;
             Mp3SyncReport report;

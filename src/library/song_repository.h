@@ -2,6 +2,7 @@
 
 #include "song.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -48,7 +49,8 @@ private:
 // reading of its rows, so the user-interface thread and the sync worker never overlap on the connection;
 // the lock is never held while anyone talks to the service. Every value from a user, a file or a tag
 // reaches SQL as a bound parameter.
-class SongRepository {
+class SongRepository : public QObject {
+    Q_OBJECT
 public:
     SongRepository();
     ~SongRepository();
@@ -87,9 +89,16 @@ public:
     // ID, ARTIST and TITLE of every row, for the import's index.
     void forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn);
 
+    // Tells whoever shows songs that rows changed. A writer calls it once its change is complete: the tag
+    // editor after the service heard of the song.
+    void announceChanges() { emit songsChanged(); }
+
     // For a statement of the caller's own (the playlist builder's lookup) on this connection; the
     // function runs under the database lock.
     void withConnection(const std::function<void(SQLite::Database&)>& fn);
+
+signals:
+    void songsChanged();
 
 private:
     SQLite::Database& connection();

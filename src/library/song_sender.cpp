@@ -1,5 +1,6 @@
 #include "song_sender.h"
 
+#include "job_runner.h"
 #include "service_commands.h"
 
 #include <nlohmann/json.hpp>
@@ -77,10 +78,13 @@ void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
     postSyncSong(client, account, syncSongBody(song));
 }
 
-void sendSyncSong(const Tprofile& profile, Tsong song)
+QFuture<void> ServiceSongSender::sendSong(const Tsong& song)
 {
-    HttpClient client;
-    sendSyncSong(client, songSenderAccount(profile), std::move(song));
+    // The account is read here, on the thread that owns the profile; the worker gets a copy.
+    return jobs_.run([account = songSenderAccount(profile_), song] {
+        HttpClient client;
+        sendSyncSong(client, account, song);
+    });
 }
 
 QString syncAnswerUnid(const HttpAnswer& answer, const QString& address)

@@ -5,6 +5,7 @@
 #include "song.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 // Where songs are sent and as whom. Read from the profile on the thread that owns the profile, then
@@ -13,6 +14,30 @@ struct SyncAccount {
     QString endpoint;
     QString user;
     QString password;
+};
+
+// What sends a library song to the service, as the tag editor needs it: its tests send nowhere, or to the
+// demo service, without a window.
+class SongSender {
+public:
+    virtual ~SongSender() = default;
+    // Finishes once the service answered (a refused song counts as sent); fails with ServiceError on a
+    // transport failure or a status from 500 up.
+    virtual QFuture<void> sendSong(const Tsong& song) = 0;
+};
+
+class JobRunner;
+
+// Sends with the DJ's account as the profile holds it when the send starts, on a worker of the runner with a
+// client of its own, so the window that asked stays responsive.
+class ServiceSongSender : public SongSender {
+public:
+    ServiceSongSender(const Tprofile& profile, JobRunner& jobs) : profile_(profile), jobs_(jobs) {}
+    QFuture<void> sendSong(const Tsong& song) override;
+
+private:
+    const Tprofile& profile_;
+    JobRunner& jobs_;
 };
 
 // The service's command endpoint of the profile, with the DJ's own credentials.
@@ -34,8 +59,6 @@ HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QB
 // for the answer without reading it: a refused song counts as sent. Transport failures and statuses
 // from 500 up throw ServiceError.
 void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song);
-// The same through a client of its own, for a single song on the UI thread.
-void sendSyncSong(const Tprofile& profile, Tsong song);
 
 // The identifier in a status-200 answer to syncSong. Throws ServiceError when the answer is not a JSON
 // object or lacks one of status, unid and action.

@@ -25,8 +25,8 @@ QLabel* caption(const QString& text, QWidget* parent, const char* name)
 
 }  // namespace
 
-TfrmMP3Edit::TfrmMP3Edit(Tprofile& profile, MusicSearch& search, QWidget* parent)
-    : QWidget(parent, Qt::Window), editor_(profile, search)
+TfrmMP3Edit::TfrmMP3Edit(SongRepository& songs, SongSender& sender, Prompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window), editor_(songs, sender, prompts)
 {
     setObjectName("frmMP3Edit");
     setWindowTitle("Tag Editor");
@@ -75,16 +75,6 @@ TfrmMP3Edit::TfrmMP3Edit(Tprofile& profile, MusicSearch& search, QWidget* parent
     labelStatus_->setTextFormat(Qt::PlainText);
     labelStatus_->setWordWrap(true);
     labelStatus_->setContentsMargins(8, 0, 8, 0);
-    // Where the comment's language code and description wait between a load and a save; never shown.
-    fld2LanguageId_ = new QLabel(this);
-    fld2LanguageId_->setObjectName("fld2LanguageId");
-    fld2LanguageId_->hide();
-    fld2CommentDescription_ = new QLabel(this);
-    fld2CommentDescription_->setObjectName("fld2CommentDescription");
-    // They hold a tag's text, which may look like markup; it must come back as it was.
-    fld2LanguageId_->setTextFormat(Qt::PlainText);
-    fld2CommentDescription_->setTextFormat(Qt::PlainText);
-    fld2CommentDescription_->hide();
 
     Button1_ = new QPushButton("Copy to ID3V2");
     Button1_->setObjectName("Button1");
@@ -189,8 +179,6 @@ void TfrmMP3Edit::showFields()
     fldFilename_->setText(f.filename);
     showPage(v1_, f.v1);
     showPage(v2_, f.v2);
-    fld2LanguageId_->setText(f.languageId);
-    fld2CommentDescription_->setText(f.commentDescription);
     labelBitrate_->setText(f.bitrate);
     labelPlaytime_->setText(f.playTime);
     labelStatus_->setText(f.status);
@@ -218,13 +206,46 @@ void TfrmMP3Edit::btnLoadTagClick()
     showFields();
 }
 
+void TfrmMP3Edit::open(const Tsong& song)
+{
+    editor_.open(song);
+    fldFilename_->setText(editor_.fields().filename);
+}
+
 void TfrmMP3Edit::btnSaveID3Click()
 {
     readFields();
-    if (editor_.saveTags())
-        close();
+    QFuture<bool> saved = editor_.saveTags();
+    showFields();
+    // Finished at once only when nothing was written; the status says why, and the edits stay.
+    if (saved.isFinished())
+        return;
+    // The file and the row are written; until the service has answered, a second save or a load would mix
+    // with the first.
+    setSending(true);
+    saved
+        .then(this,
+              [this](bool written) {
+                  setSending(false);
+                  if (written)
+                      close();
+                  else
+                      showFields();
+              })
+        .onFailed(this, [this](const std::exception& error) {
+            setSending(false);
+            showError(error);
+        });
+}
+
+void TfrmMP3Edit::setSending(bool sending)
+{
+    btnLoadTag_->setEnabled(!sending);
+    btnSaveID3_->setEnabled(!sending && editor_.saveEnabled());
+    if (sending)
+        setCursor(Qt::BusyCursor);
     else
-        showFields();
+        unsetCursor();
 }
 
 void TfrmMP3Edit::Button1Click()

@@ -16,11 +16,11 @@ class QTabWidget;
 class TfrmMP3Edit : public QWidget {
     Q_OBJECT
 public:
-    TfrmMP3Edit(Tprofile& profile, MusicSearch& search, QWidget* parent = nullptr);
+    TfrmMP3Edit(SongRepository& songs, SongSender& sender, Prompts& prompts, QWidget* parent = nullptr);
 
     TagEditor& logic() { return editor_; }
-    // The grid has just put the clicked song into the profile.
-    void takeSong() { editor_.takeSong(); }
+    // The song the music grid handed over.
+    void open(const Tsong& song);
 
     void FormActivate();
     void btnLoadTagClick();
@@ -50,6 +50,7 @@ private:
     // The editor's texts into the controls, and what the user typed back into the editor.
     void showFields();
     void readFields();
+    void setSending(bool sending);
 
     TagEditor editor_;
 
@@ -59,8 +60,6 @@ private:
     QLabel* labelBitrate_;
     QLabel* labelPlaytime_;
     QLabel* labelStatus_;
-    QLabel* fld2LanguageId_;
-    QLabel* fld2CommentDescription_;
     QTabWidget* pageTags_;
     QPushButton* Button1_;
     QPushButton* Button2_;

@@ -4,11 +4,9 @@
 #include "id3v2_tag.h"
 #include "id3v2_text.h"
 #include "id3v2_types.h"
-#include "song_repository.h"
 #include "music_file_lock.h"
-#include "music_search.h"
-#include "profile.h"
 #include "prompts.h"
+#include "song_repository.h"
 #include "song_sender.h"
 #include "tag_columns.h"
 
@@ -252,19 +250,22 @@ const QStringList& editorGenres()
     return genres;
 }
 
-TagEditor::TagEditor(Tprofile& profile, MusicSearch& search) : profile_(profile), search_(search) {}
+TagEditor::TagEditor(SongRepository& songs, SongSender& sender, Prompts& prompts)
+    : songs_(songs), sender_(sender), prompts_(prompts)
+{
+}
 
 TagEditor::~TagEditor() = default;
 
-void TagEditor::takeSong()
+void TagEditor::open(const Tsong& song)
 {
-    songId_ = profile_.songId;
-    songUnid_ = profile_.unid;
+    song_ = song;
+    fields_.filename = song.path;
 }
 
 void TagEditor::formActivate()
 {
-    fields_.filename = profile_.filename;
+    fields_.filename = song_.path;
     saveEnabled_ = false;
     fields_.commentDescription.clear();
     fields_.languageId.clear();
@@ -347,7 +348,7 @@ bool TagEditor::saveV1(const std::string& name)
     const TID3v1SaveResult result = v1_->SaveToFile(name);
     if (result == TID3v1SaveResult::Saved)
         return true;
-    prompts().inform("Error saving ID3v1 tag, error code: " + QString::number(ResultCode(result)));
+    prompts_.inform("Error saving ID3v1 tag, error code: " + QString::number(ResultCode(result)));
     return false;
 }
 
@@ -365,7 +366,7 @@ TID3v2SaveResult TagEditor::saveV2(const std::string& name)
     const TID3v2SaveResult result = v2_->SaveToFile(name, true);
     // A refusal for a partly read tag is said in the window, with the reason, by the caller.
     if (result != TID3v2SaveResult::Saved && result != TID3v2SaveResult::PartlyRead)
-        prompts().inform("Error saving ID3v2 tag, error code: " + QString::number(ResultCode(result)));
+        prompts_.inform("Error saving ID3v2 tag, error code: " + QString::number(ResultCode(result)));
     return result;
 }
 
@@ -374,10 +375,10 @@ Tsong TagEditor::songRecord() const
     const TagPage& v1 = fields_.v1;
     const TagPage& v2 = fields_.v2;
     Tsong song;
-    song.id = songId_;
+    song.id = song_.id;
     song.path = fields_.filename;
-    if (songId_ > 0)
-        song.unid = songUnid_;
+    if (song_.id > 0)
+        song.unid = song_.unid;
     song.time = fields_.playTime;
     song.title = orFallback(v2.title, v1.title);
     song.artist = orFallback(v2.artist, v1.artist);
@@ -387,12 +388,13 @@ Tsong TagEditor::songRecord() const
     return song;
 }
 
-bool TagEditor::saveTags()
+QFuture<bool> TagEditor::saveTags()
 {
+    const auto nothingWritten = [] { return QtFuture::makeReadyFuture(false); };
     fields_.status = unreadableFile(fields_.filename);
     if (!fields_.status.isEmpty()) {
         saveEnabled_ = false;
-        return false;
+        return nothingWritten();
     }
     bool fileWritten = false;
     {
@@ -401,7 +403,7 @@ bool TagEditor::saveTags()
         std::optional<MusicFileLock> writing = MusicFileLock::tryTake(fields_.filename);
         if (!writing) {
             fields_.status = "Sync Music is writing this file right now. Try Save Tags again in a moment.";
-            return false;
+            return nothingWritten();
         }
         v1_ = std::make_unique<TID3v1Tag>();
         v2_ = std::make_unique<TID3v2Tag>();
@@ -417,7 +419,7 @@ bool TagEditor::saveTags()
                                              "(another program may have changed it), and saving would lose the "
                                              "parts that could not be read.";
             saveEnabled_ = false;
-            return false;
+            return nothingWritten();
         }
         const bool v1Saved = !hasV1 || saveV1(name);
         bool v2Saved = true;
@@ -426,7 +428,7 @@ bool TagEditor::saveTags()
             if (result == TID3v2SaveResult::PartlyRead) {
                 fields_.status = partlyReadText;
                 saveEnabled_ = false;
-                return false;
+                return nothingWritten();
             }
             v2Saved = result == TID3v2SaveResult::Saved;
         }
@@ -434,18 +436,19 @@ bool TagEditor::saveTags()
     }
 
     const Tsong song = songRecord();
-    SongRepository& database = search_.database();
     // The ID alone may name another song by now: Reset Database starts the IDs again at 1.
-    if (!database.updateSongTags(songId_, song)) {
+    if (!songs_.updateSongTags(song_.id, song)) {
         const QString gone = "The song's row is no longer in the music database (was it reset?), so no row was "
                              "changed.";
-        prompts().inform(gone + (fileWritten ? " The tags were saved into the file; add the music again to list it."
-                                             : " Add the music again to list it."));
+        prompts_.inform(gone + (fileWritten ? " The tags were saved into the file; add the music again to list it."
+                                            : " Add the music again to list it."));
     }
     // The file holds the song's new texts, so the service hears of them in any case.
-    sendSyncSong(profile_, song);
-    search_.showQuery([&database] { return database.loadSongs(); });
-    return true;
+    // The answer is taken on the repository's thread, the user-interface thread, where the grid listens.
+    return sender_.sendSong(song).then(&songs_, [&songs = songs_] {
+        songs.announceChanges();
+        return true;
+    });
 }
 
 void TagEditor::copyToV2()

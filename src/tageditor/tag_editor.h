@@ -3,6 +3,8 @@
 #include "id3_results.h"
 #include "song.h"
 
+#include <QFuture>
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,9 @@ class TID3v1Tag;
 class TID3v2Tag;
 }  // namespace tandrel::id3
 
-class MusicSearch;
-struct Tprofile;
+class Prompts;
+class SongRepository;
+class SongSender;
 
 // The seven texts of one tag's page, as the user sees and types them.
 struct TagPage {
@@ -56,9 +59,9 @@ const QStringList& editorGenres();
 // service.
 class TagEditor {
 public:
-    // The profile gives the file name and the service account; the search gives the songs table and the
-    // grid that a save refreshes.
-    TagEditor(Tprofile& profile, MusicSearch& search);
+    // A save stores the song's row in `songs` and sends the song through `sender`; its failures are told
+    // through `prompts`.
+    TagEditor(SongRepository& songs, SongSender& sender, Prompts& prompts);
     ~TagEditor();
     TagEditor(const TagEditor&) = delete;
     TagEditor& operator=(const TagEditor&) = delete;
@@ -66,14 +69,14 @@ public:
     TagEditorFields& fields() { return fields_; }
     const TagEditorFields& fields() const { return fields_; }
     bool saveEnabled() const { return saveEnabled_; }
-    std::int32_t songId() const { return songId_; }
-    const QString& songUnid() const { return songUnid_; }
+    std::int32_t songId() const { return song_.id; }
+    const QString& songUnid() const { return song_.unid; }
 
-    // The grid has just put the clicked row into the profile. Its ID and UNID are kept here, because
-    // the event list reuses the profile's unid for the event it picks while the editor may be open.
-    void takeSong();
+    // The song the grid handed over (an empty one for a click that hit no row): its file is the one shown,
+    // and its ID and identifier are what a save stores and sends.
+    void open(const Tsong& song);
 
-    // Each time the window becomes active: the profile's file, and "Save Tags" off until a new load.
+    // Each time the window becomes active: the song's file, and "Save Tags" off until a new load.
     void formActivate();
     // Empties both pages, the bitrate and the running time, then fills the ID3v1 page when the file has
     // that tag, and the ID3v2 page, the bitrate and the running time when it has an ID3v2 tag, which alone
@@ -81,11 +84,13 @@ public:
     // read or saved.
     void loadTags();
     // Writes both tags the file has, read again now, each failure shown with its code; then the songs
-    // table's row (a row that is no longer the song's is reported, not changed), the service and the grid.
-    // Writes nothing and returns false, with the reason in the status, when the file cannot be read, when
-    // Sync Music is writing it, or when its ID3v2 tag is not read whole. A failing database update, send or
-    // grid refresh throws, leaving the later steps undone. Returns true when the window is to close.
-    bool saveTags();
+    // table's row (a row that is no longer the song's is reported, not changed); then sends the song, and
+    // once the service answered announces the changed songs, so the grid lists every row again. Writes
+    // nothing and gives false at once, with the reason in the status, when the file cannot be read, when
+    // Sync Music is writing it, or when its ID3v2 tag is not read whole. A failing database update throws
+    // here, before anything is sent; a failing send fails the result, and the songs are not announced.
+    // The result is true when the window is to close.
+    QFuture<bool> saveTags();
     // "Copy to ID3V2" and "Copy to ID3v1": title, artist, album, year and genre; comment and track stay.
     void copyToV2();
     void copyToV1();
@@ -102,12 +107,12 @@ private:
     bool saveV1(const std::string& name);
     tandrel::id3::TID3v2SaveResult saveV2(const std::string& name);
 
-    Tprofile& profile_;
-    MusicSearch& search_;
+    SongRepository& songs_;
+    SongSender& sender_;
+    Prompts& prompts_;
     TagEditorFields fields_;
     bool saveEnabled_ = false;
-    std::int32_t songId_ = 0;
-    QString songUnid_;
+    Tsong song_;
     std::unique_ptr<tandrel::id3::TID3v1Tag> v1_;
     std::unique_ptr<tandrel::id3::TID3v2Tag> v2_;
 };

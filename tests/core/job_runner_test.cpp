@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 TEST(JobRunner, AJobRunsOffTheCallingThreadAndHandsItsResultBack)
@@ -18,12 +19,24 @@ TEST(JobRunner, AJobRunsOffTheCallingThreadAndHandsItsResultBack)
     EXPECT_NE(job.result(), QThread::currentThreadId());
 }
 
+TEST(JobRunner, AJobsExceptionReachesTheFutureAsItWasThrown)
+{
+    JobRunner runner;
+    QFuture<int> job = runner.run([]() -> int { throw std::invalid_argument("bad value"); });
+    try {
+        job.result();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "bad value");
+    }
+}
+
 TEST(JobRunner, CancelStopsAJobAtItsNextCheckAndKeepsWhatItReported)
 {
     JobRunner runner;
     std::atomic<int> handled{0};
     std::atomic<bool> started{false};
-    QFuture<void> job = runner.run([&](QPromise<void>& promise) {
+    QFuture<void> job = runner.runWithPromise<void>([&](QPromise<void>& promise) {
         promise.setProgressRange(0, 1000000);
         for (int item = 0; item < 1000000; ++item) {
             if (promise.isCanceled())
@@ -49,7 +62,7 @@ TEST(JobRunner, DestroyingTheRunnerCancelsWhatStillRunsAndWaitsForIt)
     std::atomic<bool> started{false};
     {
         JobRunner runner;
-        runner.run([&](QPromise<void>& promise) {
+        runner.runWithPromise<void>([&](QPromise<void>& promise) {
             started = true;
             while (!promise.isCanceled())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

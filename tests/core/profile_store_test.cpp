@@ -111,9 +111,7 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     p.lastName = "Lee";
     p.company = "Spin, Inc.";
     p.access = "admin";
-    p.filename = "/music/a.mp3";
     p.unid = "ABC";
-    p.songId = 7;
     keys.store.saveProfile(p);
 
     const Tprofile q = keys.load();
@@ -129,9 +127,7 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     EXPECT_EQ(q.lastName, p.lastName);
     EXPECT_EQ(q.company, p.company);
     EXPECT_EQ(q.access, p.access);
-    EXPECT_TRUE(q.filename.isEmpty());
     EXPECT_TRUE(q.unid.isEmpty());
-    EXPECT_EQ(q.songId, 0);
     EXPECT_TRUE(q.isConnected);
 
     // The password never sits in the file in the clear.

@@ -3,6 +3,7 @@
 #include "mp3_builder.h"
 #include "scripted_prompts.h"
 #include "tag_builder.h"
+#include "selection.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ struct Window {
     JobRunner jobs;
     std::unique_ptr<TfrmMusicSearch> frm;
     QWidget tagEditor;
+    Selection selection;
 
     explicit Window(const QString& access = "admin")
     {
@@ -41,7 +43,7 @@ struct Window {
         profile.folder = freshFolder("window-music");
         MusicSearch::openMusicDatabase(database, profile);
         frm = std::make_unique<TfrmMusicSearch>(database, jobs, profile);
-        frm->setTagEditor(&tagEditor);
+        frm->setTagEditor(&tagEditor, &selection);
     }
     template <typename T>
     T* control(const char* name) const
@@ -139,9 +141,9 @@ TEST(MusicSearchWindow, ActivationShowsSyncForAdminAndAClickOpensTheTagEditor)
     ASSERT_EQ(grid->model()->rowCount(), 1);
     const QRect cell = grid->visualRect(grid->model()->index(0, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(w.profile.filename, "/music/picked.mp3");
-    EXPECT_EQ(w.profile.songId, 1);
-    EXPECT_EQ(w.profile.unid, "U1");
+    EXPECT_EQ(w.selection.editorSong().path, "/music/picked.mp3");
+    EXPECT_EQ(w.selection.editorSong().id, 1);
+    EXPECT_EQ(w.selection.editorSong().unid, "U1");
     EXPECT_TRUE(w.tagEditor.isVisible());
     w.frm->hide();
     w.tagEditor.hide();

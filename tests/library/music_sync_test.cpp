@@ -1016,13 +1016,14 @@ TEST_F(SyncRun, BothRunsAndTheTagEditorsSenderPostTogether)
     sync.setAccount(mp3Account());
     ASSERT_TRUE(db.syncLibrary());
     ASSERT_TRUE(sync.syncMusicFolder());
-    // The tag editor posts on this thread meanwhile.
+    // The tag editor posts meanwhile.
+    ServiceSongSender sender(profile_, jobs_);
     int editorSent = 0;
     while (!(dbLog.ended() && mp3Log.ended()) && editorSent < 200) {
         Tsong edited;
         edited.title = QString("Edited %1").arg(editorSent++);
         edited.artist = "Editor";
-        sendSyncSong(profile_, edited);
+        sender.sendSong(edited).waitForFinished();
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(waitUntil([&] { return dbLog.ended() && mp3Log.ended(); }));

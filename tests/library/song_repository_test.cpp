@@ -166,23 +166,23 @@ TEST(SongRepository, ResetAsksAndLeavesAnEmptyTableStartingAtIdOne)
     EXPECT_TRUE(QFile::exists(songFile));
 }
 
-TEST(SongRepository, CellClickHandsTheRowToTheProfile)
+TEST(SongRepository, ACellClickHandsOverTheRowsSong)
 {
     Library lib;
     Tsong s = song("Title", "Artist", "/music/it's 100%.mp3");
     s.unid = "ABC123";
     lib.add({s});
     lib.search.formActivate();
-    lib.search.DBGrid1CellClick(0);
-    EXPECT_EQ(lib.profile.filename, "/music/it's 100%.mp3");
-    EXPECT_EQ(lib.profile.songId, 1);
-    EXPECT_EQ(lib.profile.unid, "ABC123");
+    const Tsong clicked = lib.search.songAt(0);
+    EXPECT_EQ(clicked.path, "/music/it's 100%.mp3");
+    EXPECT_EQ(clicked.id, 1);
+    EXPECT_EQ(clicked.unid, "ABC123");
 
     lib.search.btnSearchClick("no such title");
-    lib.search.DBGrid1CellClick(-1);
-    EXPECT_TRUE(lib.profile.filename.isEmpty());
-    EXPECT_EQ(lib.profile.songId, 0);
-    EXPECT_TRUE(lib.profile.unid.isEmpty());
+    const Tsong none = lib.search.songAt(-1);
+    EXPECT_TRUE(none.path.isEmpty());
+    EXPECT_EQ(none.id, 0);
+    EXPECT_TRUE(none.unid.isEmpty());
 }
 
 TEST(SongRepository, QueryErrorCreatesOnlyAMissingSongsTable)

@@ -1,4 +1,5 @@
 #include "demo_suite.h"
+#include "job_runner.h"
 #include "qt_printers.h"
 #include "song_sender.h"
 
@@ -12,6 +13,12 @@ protected:
     {
         DemoSuite::SetUp();
         pointAtDemo(profile_);
+    }
+    // Sends as the tag editor does, and waits here for the answer.
+    void sendSyncSong(const Tprofile& profile, const Tsong& song)
+    {
+        JobRunner jobs;
+        ServiceSongSender(profile, jobs).sendSong(song).waitForFinished();
     }
 
     Tprofile profile_;

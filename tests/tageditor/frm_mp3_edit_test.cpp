@@ -6,6 +6,8 @@
 #include "music_file_lock.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
+#include "selection.h"
+#include "song_sender.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -40,8 +42,9 @@ protected:
         MusicSearch::openMusicDatabase(database_, profile_);
         search_ = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
         search_->database().createSongsTable();
-        editor_ = std::make_unique<TfrmMP3Edit>(profile_, search_->logic());
-        search_->setTagEditor(editor_.get(), [this] { editor_->takeSong(); });
+        editor_ = std::make_unique<TfrmMP3Edit>(database_, sender_, prompts_);
+        search_->setTagEditor(editor_.get(), &selection_);
+        QObject::connect(&selection_, &Selection::editorSongChanged, editor_.get(), &TfrmMP3Edit::open);
     }
     void TearDown() override
     {
@@ -113,6 +116,8 @@ protected:
     Tprofile profile_;
     SongRepository database_;
     JobRunner jobs_;
+    ServiceSongSender sender_{profile_, jobs_};
+    Selection selection_;
     std::unique_ptr<TfrmMusicSearch> search_;
     std::unique_ptr<TfrmMP3Edit> editor_;
     QString file_;
@@ -135,13 +140,10 @@ TEST_F(TagEditorWindow, ControlsCaptionsAndStartState)
         EXPECT_EQ(editor<QLabel>(name)->text(), "--") << name;
     EXPECT_EQ(editor<QLabel>("labelStatus")->text(), "");
     // These labels show what a file or its tag holds, and a tag may hold "<b>": they show it as it is.
-    for (const char* name :
-         {"labelBitrate", "labelPlaytime", "labelStatus", "fld2LanguageId", "fld2CommentDescription"}) {
+    for (const char* name : {"labelBitrate", "labelPlaytime", "labelStatus"}) {
         EXPECT_EQ(editor<QLabel>(name)->accessibleName(), "") << name;
         EXPECT_EQ(editor<QLabel>(name)->textFormat(), Qt::PlainText) << name;
     }
-    for (const char* name : {"fld2LanguageId", "fld2CommentDescription"})
-        EXPECT_TRUE(editor<QLabel>(name)->isHidden()) << name;
 
     QTabWidget* pages = editor<QTabWidget>("pageTags");
     ASSERT_EQ(pages->count(), 2);
@@ -203,20 +205,20 @@ TEST_F(TagEditorWindow, GridClickLoadAndSaveStoreSendAndCloseWithTheClickedSong)
     EXPECT_EQ(editor<QLineEdit>("fld2Title")->text(), "V2 Title");
     EXPECT_EQ(editor<QLineEdit>("fld2Comment")->text(), "v2 note");
     EXPECT_EQ(editor<QComboBox>("fld2Genre")->currentText(), "Rock");
-    EXPECT_EQ(editor<QLabel>("fld2LanguageId")->text(), "eng");
-    EXPECT_EQ(editor<QLabel>("fld2CommentDescription")->text(), "liner");
+    EXPECT_EQ(editor_->logic().fields().languageId, "eng");
+    EXPECT_EQ(editor_->logic().fields().commentDescription, "liner");
     EXPECT_EQ(editor<QLabel>("labelBitrate")->text(), "64 kbps");
     EXPECT_EQ(editor<QLabel>("labelPlaytime")->text(), "00:02");
     ASSERT_TRUE(editor<QPushButton>("btnSaveID3")->isEnabled());
 
-    // The calendar's event pick reuses the profile's unid while the editor is open.
-    profile_.unid = "EVENT-UNID";
     QLineEdit* title = editor<QLineEdit>("fld2Title");
     title->clear();
     QTest::keyClicks(title, "Typed Title");
     QComboBox* genre = editor<QComboBox>("fld2Genre");
     genre->setCurrentIndex(genre->findText("Drum & Base"));
     QTest::mouseClick(editor<QPushButton>("btnSaveID3"), Qt::LeftButton);
+    // The window closes once the service has answered.
+    ASSERT_TRUE(waitUntil([this] { return !editor_->isVisible(); }));
     EXPECT_TRUE(prompts_.informed.isEmpty()) << prompts_.informed.join("; ").toStdString();
 
     const auto sent = synced();
@@ -247,8 +249,8 @@ TEST_F(TagEditorWindow, ActivationTurnsSaveOffAndTheCopyButtonsChangeOnlyTheFiel
     ASSERT_TRUE(editor<QPushButton>("btnSaveID3")->isEnabled());
     activate(editor_.get());
     EXPECT_FALSE(editor<QPushButton>("btnSaveID3")->isEnabled());
-    EXPECT_EQ(editor<QLabel>("fld2LanguageId")->text(), "");
-    EXPECT_EQ(editor<QLabel>("fld2CommentDescription")->text(), "");
+    EXPECT_EQ(editor_->logic().fields().languageId, "");
+    EXPECT_EQ(editor_->logic().fields().commentDescription, "");
 
     editor<QLineEdit>("fld1Title")->setText("From Page One");
     QTest::mouseClick(editor<QPushButton>("Button1"), Qt::LeftButton);
@@ -272,6 +274,7 @@ TEST_F(TagEditorWindow, AFailingSendShowsTheErrorAndLeavesTheEditorOpen)
         return demo::ScriptedAnswer{500, "application/json", "{}"};
     });
     QTest::mouseClick(editor<QPushButton>("btnSaveID3"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !prompts_.informed.isEmpty(); }));
     ASSERT_EQ(prompts_.informed.size(), 1);
     EXPECT_TRUE(prompts_.informed[0].contains("500")) << prompts_.informed[0].toStdString();
     EXPECT_TRUE(editor_->isVisible());
@@ -298,6 +301,7 @@ TEST_F(TagEditorWindow, ASaveRefusedWhileSyncMusicWritesTheFileKeepsTheWindowAnd
     ASSERT_TRUE(editor<QPushButton>("btnSaveID3")->isEnabled());
 
     QTest::mouseClick(editor<QPushButton>("btnSaveID3"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !editor_->isVisible(); }));
     EXPECT_FALSE(editor_->isVisible());
     EXPECT_EQ(readV2(file_)->title, u"Typed Title");
     EXPECT_EQ(editor<QLabel>("labelStatus")->text(), "");

@@ -1,11 +1,14 @@
 #include "demo_suite.h"
 #include "editor_fixture.h"
+#include "future_result.h"
 #include "http_client.h"
+#include "job_runner.h"
 #include "music_file_lock.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "song_repository.h"
+#include "song_sender.h"
 #include "tag_editor.h"
 #include "test_env.h"
 
@@ -81,8 +84,7 @@ protected:
         songId_ = static_cast<std::int32_t>(db_.insertSong(row));
         search_.btnSearchClick("Row Title");
         ASSERT_EQ(search_.grid().songs().size(), 1u);
-        search_.DBGrid1CellClick(0);
-        editor_.takeSong();
+        editor_.open(search_.songAt(0));
         editor_.formActivate();
     }
     Tsong row()
@@ -101,7 +103,9 @@ protected:
     Tprofile profile_;
     SongRepository db_;
     MusicSearch search_{db_, profile_, prompts_};
-    TagEditor editor_{profile_, search_};
+    JobRunner jobs_;
+    ServiceSongSender sender_{profile_, jobs_};
+    TagEditor editor_{db_, sender_, prompts_};
     QString file_;
     std::int32_t songId_ = 0;
 };
@@ -129,7 +133,7 @@ TEST_F(TagEditorTest, SaveWritesTheFileTheRowAndTheServiceThenListsEveryRow)
     fields().v1.title = "New V1";
     fields().v2.title = "New V2";
     fields().v2.comment = "changed";
-    editor_.saveTags();
+    settle(editor_.saveTags());
     EXPECT_TRUE(prompts_.informed.isEmpty()) << prompts_.informed.join("; ").toStdString();
 
     const auto v1 = readV1(file_);
@@ -180,7 +184,7 @@ TEST_F(TagEditorTest, AFileWithOnlyAnID3v2TagIsSavedWithoutGettingAnID3v1Tag)
     EXPECT_EQ(fields().v2.title, "V2 Title");
     ASSERT_TRUE(editor_.saveEnabled());
     fields().v2.title = "Saved V2";
-    editor_.saveTags();
+    settle(editor_.saveTags());
     EXPECT_FALSE(readV1(file_));
     ASSERT_TRUE(readV2(file_));
     EXPECT_EQ(readV2(file_)->title, u"Saved V2");
@@ -248,7 +252,9 @@ TEST_F(TagEditorTest, EachLoadShowsOnlyTheFileItReadAndSaysWhyItCannotBeSaved)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         // What the grid's click and the activation that shows the editor do.
-        profile_.filename = step.file;
+        Tsong handed;
+        handed.path = step.file;
+        editor_.open(handed);
         editor_.formActivate();
         editor_.loadTags();
         EXPECT_EQ(fields().v1, step.v1);
@@ -283,7 +289,7 @@ TEST_F(TagEditorTest, ID3v1TrackAndGenreAreStoredAsTheTagCanHoldThem)
     for (const Case& c : cases) {
         fields().v1.track = c.track;
         fields().v1.genre = c.genre;
-        editor_.saveTags();
+        settle(editor_.saveTags());
         const auto v1 = readV1(file_);
         ASSERT_TRUE(v1);
         EXPECT_EQ(v1->track, c.storedTrack) << c.track;
@@ -297,7 +303,7 @@ TEST_F(TagEditorTest, EmptiedID3v2TextsAreTakenFromTheID3v1Page)
     editor_.loadTags();
     fields().v2.title.clear();
     fields().v2.album.clear();
-    editor_.saveTags();
+    settle(editor_.saveTags());
     EXPECT_EQ(row().title, "V1 Title");
     EXPECT_EQ(row().album, "V1 Album");
     EXPECT_EQ(row().artist, "V2 Artist");
@@ -339,10 +345,8 @@ TEST_F(TagEditorTest, CopyButtonsCopyFiveTextsAndLeaveCommentsTracksAndTheFile)
 TEST_F(TagEditorTest, TheSavedSongIsTheOneTheGridHandedOver)
 {
     handOver(bothTags());
-    // Picking an event in the calendar reuses the profile's unid while the editor is open.
-    profile_.unid = "EVENT-UNID";
     editor_.loadTags();
-    editor_.saveTags();
+    settle(editor_.saveTags());
     const auto sent = synced();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["unid"], "ROW-UNID");
@@ -350,10 +354,7 @@ TEST_F(TagEditorTest, TheSavedSongIsTheOneTheGridHandedOver)
 
     // A click into an empty grid hands no song: nothing identifies one to the service.
     search_.grid().clear();
-    search_.DBGrid1CellClick(-1);
-    profile_.unid = "EVENT-UNID";
-    profile_.songId = 0;
-    editor_.takeSong();
+    editor_.open(search_.songAt(-1));
     EXPECT_EQ(editor_.songRecord().unid, "");
 }
 
@@ -365,7 +366,7 @@ TEST_F(TagEditorTest, AFailingSendStopsTheSaveBeforeTheGridAndTheFileKeepsItsTag
     service().setOverride([](const demo::RecordedRequest&) {
         return demo::ScriptedAnswer{500, "application/json", "{}"};
     });
-    EXPECT_THROW(editor_.saveTags(), ServiceError);
+    EXPECT_THROW(settle(editor_.saveTags()), ServiceError);
     EXPECT_EQ(readV2(file_)->title, u"Written");
     EXPECT_EQ(row().title, "Written");
     EXPECT_EQ(search_.grid().songs().size(), 1u) << "the grid was refreshed";
@@ -377,7 +378,7 @@ TEST_F(TagEditorTest, AFailingDatabaseUpdateStopsTheSaveBeforeTheSend)
     editor_.loadTags();
     fields().v2.title = "Written";
     db_.withConnection([](SQLite::Database& connection) { connection.exec("DROP TABLE songs;"); });
-    EXPECT_THROW(editor_.saveTags(), DatabaseError);
+    EXPECT_THROW(settle(editor_.saveTags()), DatabaseError);
     EXPECT_EQ(readV2(file_)->title, u"Written");
     EXPECT_TRUE(service().requests().empty());
 }
@@ -392,7 +393,7 @@ TEST_F(TagEditorTest, AnID3v2SaveRefusedWhileAnotherProgramReadsTheFileIsReporte
     const int reader = ::open(QFile::encodeName(file_).constData(), O_RDONLY);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(::flock(reader, LOCK_SH), 0);
-    editor_.saveTags();
+    settle(editor_.saveTags());
     ::close(reader);
     EXPECT_EQ(prompts_.informed, QStringList{"Error saving ID3v2 tag, error code: " +
                                              QString::number(ResultCode(TID3v2SaveResult::FileInUse))});
@@ -409,7 +410,7 @@ TEST_F(TagEditorTest, AReadOnlyFileReportsBothFailedSavesAndTheSaveGoesOn)
     editor_.loadTags();
     fields().v2.title = "Not Written";
     QFile::setPermissions(file_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    editor_.saveTags();
+    settle(editor_.saveTags());
     EXPECT_EQ(prompts_.informed, QStringList({"Error saving ID3v1 tag, error code: " +
                                                   QString::number(ResultCode(TID3v1SaveResult::OpenFailed)),
                                               "Error saving ID3v2 tag, error code: " +
@@ -436,7 +437,7 @@ TEST_F(TagEditorTest, SaveAfterAResetLeavesTheSongThatNowHasTheIdAloneAndSaysSo)
     second.path = "/music/second.mp3";
     ASSERT_EQ(db_.insertSong(second), songId_);
 
-    EXPECT_TRUE(editor_.saveTags());
+    EXPECT_TRUE(settle(editor_.saveTags()));
     EXPECT_EQ(prompts_.informed,
               QStringList{"The song's row is no longer in the music database (was it reset?), so no row was changed. "
                           "The tags were saved into the file; add the music again to list it."});
@@ -463,7 +464,7 @@ TEST_F(TagEditorTest, SaveWritesNothingWhileSyncMusicHoldsTheFile)
     const QByteArray before = fileBytes(file_);
     {
         const MusicFileLock syncMusic(file_);
-        EXPECT_FALSE(editor_.saveTags());
+        EXPECT_FALSE(settle(editor_.saveTags()));
     }
     EXPECT_EQ(fields().status, "Sync Music is writing this file right now. Try Save Tags again in a moment.");
     EXPECT_TRUE(editor_.saveEnabled()) << "the edits can be saved once Sync Music lets go";
@@ -472,7 +473,7 @@ TEST_F(TagEditorTest, SaveWritesNothingWhileSyncMusicHoldsTheFile)
     EXPECT_TRUE(service().requests().empty());
     EXPECT_TRUE(prompts_.informed.isEmpty());
 
-    EXPECT_TRUE(editor_.saveTags());
+    EXPECT_TRUE(settle(editor_.saveTags()));
     EXPECT_EQ(fields().status, "");
     EXPECT_EQ(readV1(file_)->title, u"Edited V1");
     EXPECT_EQ(readV2(file_)->title, u"Edited V2");
@@ -517,7 +518,7 @@ TEST_F(TagEditorTest, ATagThatWasNotReadWholeIsShownButNeverSaved)
         const QByteArray before = fileBytes(file_);
         const auto requests = service().requests().size();
 
-        EXPECT_FALSE(editor_.saveTags());
+        EXPECT_FALSE(settle(editor_.saveTags()));
         EXPECT_EQ(fields().status, c.saveStatus);
         EXPECT_FALSE(editor_.saveEnabled());
         EXPECT_TRUE(fileBytes(file_) == before) << "the file changed";
@@ -538,7 +539,7 @@ TEST_F(TagEditorTest, APictureWithAPlainSizeKeepsEveryFrameThroughASave)
     EXPECT_EQ(fields().status, "");
     ASSERT_TRUE(editor_.saveEnabled());
     fields().v2.title = "Saved Title";
-    EXPECT_TRUE(editor_.saveTags());
+    EXPECT_TRUE(settle(editor_.saveTags()));
     const auto v2 = readV2(file_);
     ASSERT_TRUE(v2);
     EXPECT_EQ(v2->title, u"Saved Title");
@@ -567,7 +568,7 @@ TEST_F(TagEditorTest, TagLibReadsTheSavedTagsAsTheEditorMeantThem)
     fields().v1.track = "300";
     fields().v1.genre = "Drum & Base";
     fields().v2.comment = "Caf\u00e9 note";
-    editor_.saveTags();
+    settle(editor_.saveTags());
 
     TagLib::MPEG::File file(QFile::encodeName(file_).constData());
     ASSERT_TRUE(file.isValid());
