@@ -9,8 +9,7 @@
 //   import_bench phases FOLDER DB      the import's steps one after the other, each timed
 //   import_bench grid DB | search DB TEXT | reset DB | walk FOLDER | fill DB ROWS
 //     the single measurements; each prints its figures on one line
-#include "id3v1_tag.h"
-#include "id3v2_tag.h"
+#include "mpeg_file.h"
 #include "music_import.h"
 #include "music_search.h"
 #include "prompts.h"
@@ -113,14 +112,11 @@ int PhasesMain(const char* Folder, const char* File)
     const double walk = Since(start);
 
     start = Clock::now();
-    tandrel::id3::TID3v1Tag v1;
-    tandrel::id3::TID3v2Tag v2;
+    tandrel::id3::TMpegFile reader;
     std::vector<Tsong> songs;
     for (const QString& file : files) {
-        const std::string name = QFile::encodeName(file).toStdString();
-        const auto r1 = v1.LoadFromFile(name);
-        const auto r2 = v2.LoadFromFile(name);
-        const auto columns = tandrel::library::chooseTagColumns(r1, v1, r2, v2, file.toStdU16String());
+        reader.LoadFromFile(QFile::encodeName(file).toStdString());
+        const auto columns = tandrel::library::chooseTagColumns(reader, file.toStdU16String());
         if (columns.skip)
             continue;
         songs.push_back(MusicImport::songFrom(columns));

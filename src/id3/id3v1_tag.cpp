@@ -98,12 +98,24 @@ std::u16string TID3v1Tag::DecodeField(const uint8_t* Bytes, size_t Length) const
 TID3v1LoadResult TID3v1Tag::LoadFromFile(const std::string& FileName)
 {
     Clear();
-    Loaded = false;
     try {
-        auto file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
-        if (!file)
-            return OpenFailedForMissingFile() ? TID3v1LoadResult::FileMissing : TID3v1LoadResult::NoTag;
-        const TID3v1LoadResult result = LoadFromStream(*file);
+        const auto file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
+        const bool missing = !file && OpenFailedForMissingFile();
+        return LoadFromOpenFile(file.get(), missing, FileName);
+    } catch (...) {
+        RethrowUnlessFileFailure();
+        Clear();
+        return TID3v1LoadResult::NoTag;
+    }
+}
+
+TID3v1LoadResult TID3v1Tag::LoadFromOpenFile(TFileStream* File, bool FileMissing, const std::string& FileName)
+{
+    Clear();
+    if (!File)
+        return FileMissing ? TID3v1LoadResult::FileMissing : TID3v1LoadResult::NoTag;
+    try {
+        const TID3v1LoadResult result = LoadFromStream(*File);
         if (result == TID3v1LoadResult::Loaded)
             SourceFileName = FileName;
         return result;

@@ -11,6 +11,8 @@
 
 namespace tandrel::id3 {
 
+class TFileStream;
+
 // The 128-byte ID3v1 (and v1.1) tag at the end of a file, plus a Lyrics3 v2 block in front of it,
 // which is read but never written. Operations answer with result codes (id3_results.h) and do not
 // raise for what a file holds or for failing I/O.
@@ -23,6 +25,10 @@ public:
 
     void Clear();
     TID3v1LoadResult LoadFromFile(const std::string& FileName);
+    // LoadFromFile on a file the caller opened for reading, so that one open serves more than this
+    // tag. File is null when that open failed; FileMissing then tells whether it failed because the
+    // file is not there or is no regular file (OpenFailedForMissingFile, asked right after the open).
+    TID3v1LoadResult LoadFromOpenFile(TFileStream* File, bool FileMissing, const std::string& FileName);
     TID3v1LoadResult LoadFromStream(TStream& TagStream);
     // Loaded when at least one field was read, NoTag when there is no block, ReadFailed when a size
     // field does not hold decimal digits (which fails the whole tag load).

@@ -53,19 +53,26 @@ void TID3v2Tag::Clear()
     FLoadedFrames = 0;
     FReadWhole = true;
     APEv2TagSize = 0;
+    FID3v1TrailerSize.reset();
 }
 
 TID3v2LoadResult TID3v2Tag::LoadFromFile(const std::string& FileName, bool Buffered)
 {
     Clear();
-    Loaded = false;
     // A missing file and one that cannot be opened answer alike, so the open itself tells.
-    std::unique_ptr<TFileStream> file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
-    if (!file) {
+    const std::unique_ptr<TFileStream> file = TFileStream::Open(FileName, TFileOpenMode::fmOpenReadShareDenyWrite);
+    return LoadFromOpenFile(file.get(), FileName, Buffered);
+}
+
+TID3v2LoadResult TID3v2Tag::LoadFromOpenFile(TFileStream* File, const std::string& FileName, bool Buffered)
+{
+    if (!File) {
+        Clear();
         FReadWhole = false;
         return TID3v2LoadResult::OpenFailed;
     }
-    const TID3v2LoadResult result = LoadFromStream(*file, Buffered);
+    File->SetPosition(0);
+    const TID3v2LoadResult result = LoadFromStream(*File, Buffered);
     // Also without a tag: PlayTime may open the file again for its ID3v1 trailer.
     if (result == TID3v2LoadResult::Loaded || result == TID3v2LoadResult::NoTag)
         SourceFileName = FileName;
@@ -192,11 +199,17 @@ double TID3v2Tag::PlayTime()
     }
     if (FPlayTime == 0 && FSourceFileType == TSourceFileType::sftMPEG) {
         if (MPEGInfo.FrameCount <= 0) {
+            // A load that found a tag it could not read keeps no file name, and then counts the bytes
+            // up to the end of the file as audio.
             int64_t trailer = 0;
-            {
-                TID3v1Tag v1;
-                if (!SourceFileName.empty() && v1.LoadFromFile(SourceFileName) == TID3v1LoadResult::Loaded && v1.Loaded)
-                    trailer = static_cast<int64_t>(v1.LyricsSize()) + 128;
+            if (!SourceFileName.empty()) {
+                if (FID3v1TrailerSize) {
+                    trailer = *FID3v1TrailerSize;
+                } else {
+                    TID3v1Tag v1;
+                    if (v1.LoadFromFile(SourceFileName) == TID3v1LoadResult::Loaded && v1.Loaded)
+                        trailer = static_cast<int64_t>(v1.LyricsSize()) + 128;
+                }
             }
             if (FBitRate < 1)
                 FPlayTime = 0;

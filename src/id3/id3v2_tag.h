@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "id3_results.h"
@@ -14,6 +15,8 @@
 
 namespace tandrel::id3 {
 
+class TFileStream;
+
 // The ID3v2 tag at the start of an audio file (versions 2.2, 2.3 and 2.4; 2.2 identifiers are
 // turned into 2.3 ones while reading), together with the measured attributes of the audio after it.
 // Loads and saves answer with the result codes of id3_results.h. Every save result but Saved leaves
@@ -25,6 +28,9 @@ public:
 
     void Clear();
     TID3v2LoadResult LoadFromFile(const std::string& FileName, bool Buffered = true);
+    // LoadFromFile on a file the caller opened for reading (null when that open failed), read from its
+    // start, so that one open serves more than this tag.
+    TID3v2LoadResult LoadFromOpenFile(TFileStream* File, const std::string& FileName, bool Buffered = true);
     TID3v2LoadResult LoadFromStream(TStream& Stream, bool Buffered = true);
     TID3v2LoadResult LoadTagFromStream(TStream& Stream);
     bool RemoveUnsynchronisationOnAllFrames();
@@ -50,8 +56,12 @@ public:
     TSourceFileType SourceFileType() const { return FSourceFileType; }
     int64_t FileSize() const { return FFileSize; }
     // Running time in seconds, computed at the first read that finds it; 0 when none was measured.
-    // The byte-count path opens SourceFileName again to learn the size of its ID3v1 trailer.
+    // The byte-count path needs the size of the file's ID3v1 trailer: the one given to
+    // SetID3v1TrailerSize since the load, else it opens SourceFileName again to learn it.
     double PlayTime();
+    // The bytes the ID3v1 tag and its Lyrics3 block take at the end of the file (0 for none), for a
+    // caller that read them from the same open. Forgotten by the next load.
+    void SetID3v1TrailerSize(int64_t Bytes) { FID3v1TrailerSize = Bytes; }
     int32_t BitRate() const { return FBitRate; }
 
     uint8_t MajorVersion = 3;
@@ -103,7 +113,7 @@ private:
     void MeasureAudio(TStream& Stream);
     // SaveToFile once the file is open (File is null when it does not exist yet).
     struct TFileState;
-    TID3v2SaveResult SaveToOpenFile(class TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
+    TID3v2SaveResult SaveToOpenFile(TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
                                     const TFileState* Before);
     TID3v2LoadResult LoadEmbeddedTag(TStream& Stream, int64_t Start);
 
@@ -112,6 +122,7 @@ private:
     bool FReadWhole = true;
     double FPlayTime = 0;
     int32_t FBitRate = 0;
+    std::optional<int64_t> FID3v1TrailerSize;
 };
 
 }  // namespace tandrel::id3

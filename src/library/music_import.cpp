@@ -1,7 +1,6 @@
 #include "music_import.h"
 
-#include "id3v1_tag.h"
-#include "id3v2_tag.h"
+#include "mpeg_file.h"
 #include "song_match_index.h"
 #include "song_repository.h"
 #include "tag_columns.h"
@@ -16,10 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-using tandrel::id3::TID3v1LoadResult;
-using tandrel::id3::TID3v1Tag;
-using tandrel::id3::TID3v2LoadResult;
-using tandrel::id3::TID3v2Tag;
+using tandrel::id3::TMpegFile;
 
 namespace {
 
@@ -41,6 +37,14 @@ QString songsFound(int count)
 QString fromTag(const std::u16string& text)
 {
     return QString::fromStdU16String(text);
+}
+
+// A text cut to its column's width, by the rule every song column is cut by.
+QString cutToWidth(const QString& text, std::size_t width)
+{
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    return fromTag(tandrel::library::cutToWidth(units, width));
 }
 
 // The duplicate test: does some row's artist contain this artist and its title this title, by SQLite's
@@ -321,8 +325,7 @@ MusicImport::Result MusicImport::run(const Progress& progress)
 void MusicImport::fileScan(const Progress& progress, Result& result)
 {
     // Fresh tag objects for each import, reused for all its files.
-    auto v1 = std::make_unique<TID3v1Tag>();
-    auto v2 = std::make_unique<TID3v2Tag>();
+    auto tags = std::make_unique<TMpegFile>();
     bool stopped = false;
     Walking walking;
     if (progress)
@@ -346,10 +349,8 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     }
     for (const QString& file : files) {
         const std::string name = QFile::encodeName(file).toStdString();
-        const TID3v1LoadResult r1 = v1->LoadFromFile(name);
-        const TID3v2LoadResult r2 = v2->LoadFromFile(name);
-        const tandrel::library::TagColumns columns =
-            tandrel::library::chooseTagColumns(r1, *v1, r2, *v2, file.toStdU16String());
+        tags->LoadFromFile(name);
+        const tandrel::library::TagColumns columns = tandrel::library::chooseTagColumns(*tags, file.toStdU16String());
         if (!columns.skip) {
             const Tsong song = MusicImport::songFrom(columns);
             result.lastArtist = song.artist;
@@ -406,14 +407,14 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
             // The duplicate test sees the texts as the row keeps them: a title longer than its column
             // would otherwise never find its own row again, and each import would add it once more.
             Tsong song;
-            song.title = entry.title.left(TitleWidth);
-            song.artist = entry.artist.left(ArtistWidth);
+            song.title = cutToWidth(entry.title, TitleWidth);
+            song.artist = cutToWidth(entry.artist, ArtistWidth);
             result.lastArtist = song.artist;
             result.lastTitle = song.title;
             try {
                 if (!duplicates.present(song.artist, song.title)) {
-                    song.album = entry.album.left(AlbumWidth);
-                    song.path = entry.path.left(LocationWidth);
+                    song.album = cutToWidth(entry.album, AlbumWidth);
+                    song.path = cutToWidth(entry.path, LocationWidth);
                     song.genre = entry.genre;
                     song.year = entry.year;
                     if (!entry.songLength.isEmpty())

@@ -1,9 +1,9 @@
 #include "music_sync.h"
 
 #include "http_client.h"
-#include "id3v1_tag.h"
 #include "id3v2_tag.h"
 #include "job_runner.h"
+#include "mpeg_file.h"
 #include "music_file_lock.h"
 #include "music_import.h"
 #include "prompts.h"
@@ -17,11 +17,10 @@
 #include <chrono>
 #include <exception>
 
-using tandrel::id3::TID3v1LoadResult;
-using tandrel::id3::TID3v1Tag;
 using tandrel::id3::TID3v2LoadResult;
 using tandrel::id3::TID3v2SaveResult;
 using tandrel::id3::TID3v2Tag;
+using tandrel::id3::TMpegFile;
 
 void AccountSource::set(const SyncAccount& account)
 {
@@ -139,36 +138,13 @@ void DatabaseSync::ended()
     }
 }
 
-std::optional<Tsong> mp3SyncSong(TID3v1LoadResult v1Result, const TID3v1Tag& v1, TID3v2LoadResult v2Result,
-                                 TID3v2Tag& v2, const QString& path)
+std::optional<Tsong> mp3SyncSong(TMpegFile& file, const QString& path)
 {
-    using namespace tandrel::library;
-    const auto text = [](const std::u16string& t) { return QString::fromStdU16String(t); };
-    Tsong song;
-    song.path = path;
-    if (v1Result == TID3v1LoadResult::Loaded) {
-        song.title = text(v1.Title);
-        song.album = text(v1.Album);
-        song.artist = text(v1.Artist);
-        song.year = text(v1.Year);
-    }
-    if (v2Result == TID3v2LoadResult::Loaded) {
-        const QString tit2 = text(v2.GetUnicodeText("TIT2"));
-        if (!tit2.isEmpty())
-            song.title = tit2;
-        const QString tyer = text(v2.GetUnicodeText("TYER")).left(YearWidth);
-        if (!tyer.isEmpty())
-            song.year = tyer;
-        song.time = text(formatPlayTime(playTimeMilliseconds(v2.PlayTime())));
-        song.unid = text(v2.GetUnicodeText("TMED"));
-    }
-    if (song.artist.size() <= 2 || song.title.size() <= 2)
+    const tandrel::library::TagColumns columns =
+        tandrel::library::chooseTagColumns(file, path.toStdU16String(), tandrel::library::mp3SyncPolicy);
+    if (columns.skip)
         return std::nullopt;
-    song.title.truncate(TitleWidth);
-    song.artist.truncate(ArtistWidth);
-    song.album.truncate(AlbumWidth);
-    song.path.truncate(LocationWidth);
-    return song;
+    return MusicImport::songFrom(columns);
 }
 
 namespace {
@@ -218,15 +194,17 @@ struct UnidWrite {
 };
 
 // Writes the identifier into the file's TMED frame, as the only writer of the file inside the program
-// for as long as it takes. `tag` holds what was read when `read` was the file's stamp; if the file
+// for as long as it takes. `file` holds what was read when `read` was the file's stamp; if the file
 // changed since (the tag editor or another program saved it while the song was on its way), that copy
-// would undo the change, so the tag is read again and only TMED is set on the fresh one.
-UnidWrite writeUnid(TID3v2Tag& tag, const QString& path, const std::optional<FileStamp>& read, const QString& unid)
+// would undo the change, so the file is read again and only TMED is set on its fresh tag.
+UnidWrite writeUnid(TMpegFile& file, const QString& path, const std::optional<FileStamp>& read, const QString& unid)
 {
     const MusicFileLock lock(path);
     const std::string name = QFile::encodeName(path).toStdString();
+    TID3v2Tag& tag = file.ID3v2();
     if (!read || FileStamp::of(path) != read) {
-        const TID3v2LoadResult again = tag.LoadFromFile(name, true);
+        file.LoadFromFile(name);
+        const TID3v2LoadResult again = file.ID3v2Result();
         if (again == TID3v2LoadResult::OpenFailed)
             return {UnidWrite::NotWritten, "gone or unreadable since it was read"};
         if (!readWhole(again, tag))
@@ -384,8 +362,7 @@ void Mp3Sync::send(const QStringList& files)
             report.files = static_cast<int>(files.size());
             try {
                 // Fresh tag objects for each run, serving all its files.
-                auto v1 = std::make_unique<TID3v1Tag>();
-                auto v2 = std::make_unique<TID3v2Tag>();
+                auto tags = std::make_unique<TMpegFile>();
                 HttpClient client;
                 if (setup)
                     setup(client);
@@ -398,11 +375,10 @@ void Mp3Sync::send(const QStringList& files)
                     auto started = Clock::now();
                     // Taken before the read, so that any write after it shows.
                     const std::optional<FileStamp> read = FileStamp::of(file);
-                    const TID3v1LoadResult r1 = v1->LoadFromFile(name);
-                    const TID3v2LoadResult r2 = v2->LoadFromFile(name, true);
-                    std::optional<Tsong> song = mp3SyncSong(r1, *v1, r2, *v2, file);
+                    tags->LoadFromFile(name);
+                    std::optional<Tsong> song = mp3SyncSong(*tags, file);
                     timing->readNs += nanosecondsSince(started);
-                    if (song && !readWhole(r2, *v2)) {
+                    if (song && !readWhole(tags->ID3v2Result(), tags->ID3v2())) {
                         noteLeft(report, file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
                         song.reset();
                     }
@@ -416,7 +392,7 @@ void Mp3Sync::send(const QStringList& files)
                         if (answer.status == 200) {
                             const QString unid = syncAnswerUnid(answer, to.endpoint);
                             started = Clock::now();
-                            noteLeft(report, file, writeUnid(*v2, file, read, unid));
+                            noteLeft(report, file, writeUnid(*tags, file, read, unid));
                             timing->saveNs += nanosecondsSince(started);
                         }
                     }

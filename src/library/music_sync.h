@@ -21,8 +21,7 @@ class JobRunner;
 class Prompts;
 class SongRepository;
 namespace tandrel::id3 {
-class TID3v1Tag;
-class TID3v2Tag;
+class TMpegFile;
 }  // namespace tandrel::id3
 
 // The account a sync run sends as, handed from the UI thread to the run's worker: the UI thread sets it
@@ -95,14 +94,11 @@ private:
     QFutureWatcher<Step>* watcher_;
 };
 
-// The song the MP3 sync window sends for one file, or nothing when the file is not sent. The rules
-// differ from the import's (chooseTagColumns) on purpose: the album comes from the ID3v1 tag only,
-// there is no genre, the year from the ID3v1 tag stays uncut, the running time is empty unless the
-// ID3v2 tag loaded, and the song needs an artist and a title of more than 2 characters. Title, artist
-// and album are cut to 100, the path to 200.
-std::optional<Tsong> mp3SyncSong(tandrel::id3::TID3v1LoadResult v1Result, const tandrel::id3::TID3v1Tag& v1,
-                                 tandrel::id3::TID3v2LoadResult v2Result, tandrel::id3::TID3v2Tag& v2,
-                                 const QString& path);
+// The song the MP3 sync window sends for a file just loaded, or nothing when the file is not sent: the
+// import's mapping under Sync Music's own policy (mp3SyncPolicy: the album from the ID3v1 tag only, no
+// genre, the running time empty unless the ID3v2 tag loaded, and an artist and a title of more than 2
+// characters), cut to the same widths.
+std::optional<Tsong> mp3SyncSong(tandrel::id3::TMpegFile& file, const QString& path);
 
 // How a Sync Music run that went through ended: how far it got, and which files it left as they were.
 struct Mp3SyncReport {

@@ -2,18 +2,12 @@
 
 #include <cmath>
 
-#include "id3v1_tag.h"
-#include "id3v2_tag.h"
 #include "id3v2_text.h"
+#include "mpeg_file.h"
 
 namespace tandrel::library {
 
 namespace {
-
-std::u16string cut(std::u16string_view text, std::size_t width)
-{
-    return std::u16string(text.substr(0, width));
-}
 
 std::u16string twoDigits(std::int64_t value)
 {
@@ -26,6 +20,11 @@ std::u16string twoDigits(std::int64_t value)
 }
 
 }  // namespace
+
+std::u16string cutToWidth(std::u16string_view text, std::size_t width)
+{
+    return std::u16string(text.substr(0, width));
+}
 
 std::u16string formatPlayTime(std::int64_t ms)
 {
@@ -47,34 +46,38 @@ std::int64_t playTimeMilliseconds(double seconds)
     return static_cast<std::int64_t>(ms);
 }
 
-TagColumns chooseTagColumns(id3::TID3v1LoadResult v1Result, const id3::TID3v1Tag& v1, id3::TID3v2LoadResult v2Result,
-                            id3::TID3v2Tag& v2, std::u16string_view location)
+TagColumns chooseTagColumns(id3::TMpegFile& file, std::u16string_view location, const SongPolicy& policy)
 {
-    const bool v1Loaded = v1Result == id3::TID3v1LoadResult::Loaded;
-    const bool v2Loaded = v2Result == id3::TID3v2LoadResult::Loaded;
+    const id3::TID3v1Tag& v1 = file.ID3v1();
+    id3::TID3v2Tag& v2 = file.ID3v2();
     TagColumns song;
-    song.path = cut(location, LocationWidth);
-    if (v1Loaded) {
-        song.title = cut(v1.Title, TitleWidth);
-        song.album = cut(v1.Album, AlbumWidth);
-        song.artist = cut(v1.Artist, ArtistWidth);
-        song.year = cut(v1.Year, YearWidth);
-        song.genre = cut(v1.Genre, GenreWidth);
+    song.path = cutToWidth(location, LocationWidth);
+    if (file.HasID3v1()) {
+        song.title = cutToWidth(v1.Title, TitleWidth);
+        song.album = cutToWidth(v1.Album, AlbumWidth);
+        song.artist = cutToWidth(v1.Artist, ArtistWidth);
+        // An ID3v1 year holds four characters, so its cut never bites.
+        song.year = cutToWidth(v1.Year, YearWidth);
+        if (policy.genre)
+            song.genre = cutToWidth(v1.Genre, GenreWidth);
         song.unid.clear();
     }
-    if (v2Loaded) {
+    if (file.HasID3v2()) {
         const auto replace = [](std::u16string& column, const std::u16string& text, std::size_t width) {
             if (!text.empty())
-                column = cut(text, width);
+                column = cutToWidth(text, width);
         };
         replace(song.title, v2.GetUnicodeText("TIT2"), TitleWidth);
         replace(song.year, v2.GetUnicodeText("TYER"), YearWidth);
-        replace(song.genre, id3::ExpandContentType(v2.GetUnicodeText("TCON")), GenreWidth);
-        replace(song.album, v2.GetUnicodeText("TALB"), AlbumWidth);
+        if (policy.genre)
+            replace(song.genre, id3::ExpandContentType(v2.GetUnicodeText("TCON")), GenreWidth);
+        if (policy.albumFromID3v2)
+            replace(song.album, v2.GetUnicodeText("TALB"), AlbumWidth);
         song.unid = v2.GetUnicodeText("TMED");
     }
-    song.skip = (!v1Loaded && !v2Loaded) || song.title.empty() || song.artist.empty();
-    song.time = formatPlayTime(playTimeMilliseconds(v2.PlayTime()));
+    song.skip = song.title.size() <= policy.shortestName || song.artist.size() <= policy.shortestName;
+    if (file.HasID3v2() || policy.timeWithoutID3v2)
+        song.time = formatPlayTime(playTimeMilliseconds(file.Audio().PlayTime));
     return song;
 }
 

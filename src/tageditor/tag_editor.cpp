@@ -1,9 +1,9 @@
 #include "tag_editor.h"
 
-#include "id3v1_tag.h"
-#include "id3v2_tag.h"
+#include "id3v1_genres.h"
 #include "id3v2_text.h"
 #include "id3v2_types.h"
+#include "mpeg_file.h"
 #include "music_file_lock.h"
 #include "prompts.h"
 #include "song_repository.h"
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 using namespace tandrel::id3;
@@ -97,156 +98,17 @@ QString noID3v2Text(TID3v2LoadResult result)
 
 const QStringList& editorGenres()
 {
-    static const QStringList genres = {
-        "A Cappella",
-        "Acid",
-        "Acid Jazz",
-        "Acid Punk",
-        "Acoustic",
-        "Alt. Rock",
-        "Alternative",
-        "Ambient",
-        "Anime",
-        "Avantgarde",
-        "Ballad",
-        "Bass",
-        "Beat",
-        "Bebob",
-        "Big Band",
-        "Black Metal",
-        "Bluegrass",
-        "Blues",
-        "Booty Bass",
-        "BritPop",
-        "Cabaret",
-        "Celtic",
-        "Chamber Music",
-        "Chanson",
-        "Chorus",
-        "Christian Gangsta",
-        "Christian Rap",
-        "Christian Rock",
-        "Classic Rock",
-        "Classical",
-        "Club",
-        "Club-House",
-        "Comedy",
-        "Contemporary Christian",
-        "Country",
-        "Crossover",
-        "Cult",
-        "Dance",
-        "Dance Hall",
-        "Darkwave",
-        "Death Metal",
-        "Disco",
-        "Dream",
-        "Drum & Base",
-        "Drum Solo",
-        "Duet",
-        "Easy Listening",
-        "Electronic",
-        "Ethnic",
-        "Eurodance",
-        "Euro-House",
-        "Euro-Techno",
-        "Fast-Fusion",
-        "Folk",
-        "Folk/Rock",
-        "Folklore",
-        "Freestyle",
-        "Funk",
-        "Fusion",
-        "Game",
-        "Gangsta Rap",
-        "Goa",
-        "Gospel",
-        "Gothic",
-        "Gothic Rock",
-        "Grunge",
-        "Hard Rock",
-        "Hardcore",
-        "Heavy Metal",
-        "Hip-Hop",
-        "House",
-        "Humour",
-        "Indie",
-        "Industrial",
-        "Instrumental",
-        "Instrumental Pop",
-        "Instrumental Rock",
-        "Jazz",
-        "Jazz+Funk",
-        "JPop",
-        "Jungle",
-        "Latin",
-        "Lo-Fi",
-        "Meditative",
-        "Merengue",
-        "Metal",
-        "Musical",
-        "National Folk",
-        "Native American",
-        "Negerpunk",
-        "New Age",
-        "New Wave",
-        "Noise",
-        "Oldies",
-        "Opera",
-        "Other",
-        "Polka",
-        "Polsk Punk",
-        "Pop",
-        "Pop/Funk",
-        "Pop-Folk",
-        "Porn Groove",
-        "Power Ballad",
-        "Pranks",
-        "Primus",
-        "Progressive Rock",
-        "Psychedelic",
-        "Psychedelic Rock",
-        "Punk",
-        "Punk Rock",
-        "R&B",
-        "Rap",
-        "Rave",
-        "Reggae",
-        "Retro",
-        "Revival",
-        "Rhythmic Soul",
-        "Rock",
-        "Rock & Roll",
-        "Salsa",
-        "Samba",
-        "Satire",
-        "Showtunes",
-        "Ska",
-        "Slow Jam",
-        "Slow Rock",
-        "Sonata",
-        "Soul",
-        "Sound Clip",
-        "Soundtrack",
-        "Southern Rock",
-        "Space",
-        "Speech",
-        "Swing",
-        "Symphonic Rock",
-        "Symphony",
-        "Synthpop",
-        "Tango",
-        "Techno",
-        "Techno-Industrial",
-        "Terror",
-        "Thrash Metal",
-        "Top 40",
-        "Trailer",
-        "Trance",
-        "Tribal",
-        "Trip-Hop",
-        "Vocal",
-    };
+    static const QStringList genres = [] {
+        QStringList names;
+        for (int index = 0; index <= 147; ++index)
+            names << text(GenreDisplayName(static_cast<std::uint8_t>(index)));
+        // Alphabetical as a reader looks a genre up: letter case and hyphens aside, so that "Euro-House"
+        // comes after "Eurodance" and "JPop" after "Jazz".
+        const auto key = [](const QString& name) { return name.toLower().remove(u'-'); };
+        std::stable_sort(names.begin(), names.end(),
+                         [&key](const QString& a, const QString& b) { return key(a) < key(b); });
+        return names;
+    }();
     return genres;
 }
 
@@ -275,48 +137,49 @@ void TagEditor::formActivate()
 
 void TagEditor::loadTags()
 {
-    v1_ = std::make_unique<TID3v1Tag>();
-    v2_ = std::make_unique<TID3v2Tag>();
+    file_ = std::make_unique<TMpegFile>();
     // Nothing of the file shown before may stay: a page the new file does not fill would otherwise go into
     // the row and to the service as this song's texts.
     clearShown();
     fields_.status = unreadableFile(fields_.filename);
     if (!fields_.status.isEmpty())
         return;
-    const std::string name = fileName(fields_.filename);
+    file_->LoadFromFile(fileName(fields_.filename));
 
-    if (v1_->LoadFromFile(name) == TID3v1LoadResult::Loaded) {
+    if (file_->HasID3v1()) {
+        const TID3v1Tag& v1 = file_->ID3v1();
         TagPage& page = fields_.v1;
-        page.title = text(v1_->Title);
-        page.artist = text(v1_->Artist);
-        page.album = text(v1_->Album);
-        page.year = text(v1_->Year);
-        page.comment = text(v1_->Comment);
-        page.genre = text(v1_->Genre);
-        page.track = QString::number(v1_->Track);
+        page.title = text(v1.Title);
+        page.artist = text(v1.Artist);
+        page.album = text(v1.Album);
+        page.year = text(v1.Year);
+        page.comment = text(v1.Comment);
+        page.genre = text(v1.Genre);
+        page.track = QString::number(v1.Track);
     }
 
-    const TID3v2LoadResult v2Result = v2_->LoadFromFile(name, true);
-    if (v2Result != TID3v2LoadResult::Loaded) {
-        fields_.status = noID3v2Text(v2Result);
+    if (!file_->HasID3v2()) {
+        fields_.status = noID3v2Text(file_->ID3v2Result());
         return;
     }
+    TID3v2Tag& v2 = file_->ID3v2();
     TagPage& page = fields_.v2;
-    page.title = text(v2_->GetUnicodeText("TIT2"));
-    page.artist = text(v2_->GetUnicodeText("TPE1"));
-    page.album = text(v2_->GetUnicodeText("TALB"));
-    page.year = text(v2_->GetUnicodeText("TYER"));
-    page.track = text(v2_->GetUnicodeText("TRCK"));
+    page.title = text(v2.GetUnicodeText("TIT2"));
+    page.artist = text(v2.GetUnicodeText("TPE1"));
+    page.album = text(v2.GetUnicodeText("TALB"));
+    page.year = text(v2.GetUnicodeText("TYER"));
+    page.track = text(v2.GetUnicodeText("TRCK"));
     TLanguageID language{};
     std::u16string description;
-    page.comment = text(v2_->GetUnicodeComment("COMM", language, description));
+    page.comment = text(v2.GetUnicodeComment("COMM", language, description));
     fields_.languageId = text(LanguageIDToText(language));
     fields_.commentDescription = text(description);
-    page.genre = text(ExpandContentType(v2_->GetUnicodeText("TCON")));
-    fields_.playTime = text(tandrel::library::formatPlayTime(tandrel::library::playTimeMilliseconds(v2_->PlayTime())));
-    fields_.bitrate = (v2_->MPEGInfo.VBR ? "VBR " : "") + QString::number(v2_->BitRate()) + " kbps";
+    page.genre = text(ExpandContentType(v2.GetUnicodeText("TCON")));
+    const TAudioProperties& audio = file_->Audio();
+    fields_.playTime = text(tandrel::library::formatPlayTime(tandrel::library::playTimeMilliseconds(audio.PlayTime)));
+    fields_.bitrate = (audio.VBR ? "VBR " : "") + QString::number(audio.BitRate) + " kbps";
     // What was read is shown, but a save would write back only that and drop the rest of the tag.
-    if (!v2_->ReadWhole()) {
+    if (!v2.ReadWhole()) {
         fields_.status = partlyReadText;
         return;
     }
@@ -338,14 +201,15 @@ void TagEditor::clearShown()
 bool TagEditor::saveV1(const std::string& name)
 {
     const TagPage& page = fields_.v1;
-    v1_->Title = text(page.title);
-    v1_->Artist = text(page.artist);
-    v1_->Album = text(page.album);
-    v1_->Year = text(page.year);
-    v1_->Comment = text(page.comment);
-    v1_->Track = v1Track(page.track);
-    v1_->Genre = text(page.genre);
-    const TID3v1SaveResult result = v1_->SaveToFile(name);
+    TID3v1Tag& v1 = file_->ID3v1();
+    v1.Title = text(page.title);
+    v1.Artist = text(page.artist);
+    v1.Album = text(page.album);
+    v1.Year = text(page.year);
+    v1.Comment = text(page.comment);
+    v1.Track = v1Track(page.track);
+    v1.Genre = text(page.genre);
+    const TID3v1SaveResult result = v1.SaveToFile(name);
     if (result == TID3v1SaveResult::Saved)
         return true;
     prompts_.inform("Error saving ID3v1 tag, error code: " + QString::number(ResultCode(result)));
@@ -359,11 +223,12 @@ TID3v2SaveResult TagEditor::saveV2(const std::string& name)
         {"TIT2", &page.title}, {"TPE1", &page.artist}, {"TALB", &page.album},
         {"TYER", &page.year},  {"TCON", &page.genre},  {"TRCK", &page.track},
     };
+    TID3v2Tag& v2 = file_->ID3v2();
     for (const auto& [id, value] : frames)
-        v2_->SetUnicodeText(id, text(*value));
-    v2_->SetUnicodeComment("COMM", text(page.comment), TextToLanguageID(text(fields_.languageId)),
-                           text(fields_.commentDescription));
-    const TID3v2SaveResult result = v2_->SaveToFile(name, true);
+        v2.SetUnicodeText(id, text(*value));
+    v2.SetUnicodeComment("COMM", text(page.comment), TextToLanguageID(text(fields_.languageId)),
+                         text(fields_.commentDescription));
+    const TID3v2SaveResult result = v2.SaveToFile(name, true);
     // A refusal for a partly read tag is said in the window, with the reason, by the caller.
     if (result != TID3v2SaveResult::Saved && result != TID3v2SaveResult::PartlyRead)
         prompts_.inform("Error saving ID3v2 tag, error code: " + QString::number(ResultCode(result)));
@@ -405,15 +270,15 @@ QFuture<bool> TagEditor::saveTags()
             fields_.status = "Sync Music is writing this file right now. Try Save Tags again in a moment.";
             return nothingWritten();
         }
-        v1_ = std::make_unique<TID3v1Tag>();
-        v2_ = std::make_unique<TID3v2Tag>();
+        file_ = std::make_unique<TMpegFile>();
         const std::string name = fileName(fields_.filename);
         // Both tags are read again as the file holds them now, and neither is written unless the ID3v2 tag
         // was read whole: another program may have changed the file since Load Tags. A file without one of
         // the two tags does not get it from the editor.
-        const bool hasV1 = v1_->LoadFromFile(name) == TID3v1LoadResult::Loaded;
-        const bool hasV2 = v2_->LoadFromFile(name, true) == TID3v2LoadResult::Loaded;
-        if (hasV2 && !v2_->ReadWhole()) {
+        file_->LoadFromFile(name);
+        const bool hasV1 = file_->HasID3v1();
+        const bool hasV2 = file_->HasID3v2();
+        if (hasV2 && !file_->ID3v2().ReadWhole()) {
             fields_.status = !saveEnabled_ ? partlyReadText
                                            : "Nothing was saved: this file's ID3v2 tag can no longer be read whole "
                                              "(another program may have changed it), and saving would lose the "
@@ -463,8 +328,7 @@ void TagEditor::copyToV1()
 
 void TagEditor::formClose()
 {
-    v1_.reset();
-    v2_.reset();
+    file_.reset();
     fields_.bitrate = "--";
     fields_.playTime = "--";
     fields_.v1 = {};

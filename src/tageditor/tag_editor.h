@@ -13,8 +13,7 @@
 #include <string>
 
 namespace tandrel::id3 {
-class TID3v1Tag;
-class TID3v2Tag;
+class TMpegFile;
 }  // namespace tandrel::id3
 
 class Prompts;
@@ -49,9 +48,10 @@ struct TagEditorFields {
     QString status;
 };
 
-// The genre names the editor offers, in the order it offers them. They are the ID3v1 genres 0 to 147,
-// but some are spelled the way users know them rather than as the tag table has them; a spelling the
-// table does not know is written to an ID3v1 tag as "Other".
+// The genre names the editor offers, in the order it offers them: the ID3v1 genres 0 to 147 in the
+// tag library's display spellings (GenreDisplayName), alphabetically. Some are spelled the way users
+// know them rather than as the tag table has them; a spelling the table does not know is written to
+// an ID3v1 tag as "Other".
 const QStringList& editorGenres();
 
 // The tag editor without its window: the song the music database grid hands over, the fields, and
@@ -102,8 +102,8 @@ public:
 
 private:
     void clearShown();
-    // Each writes its tag object, loaded from the file just before, with the page's texts into the named
-    // file; a failure is shown with its code.
+    // Each writes its tag, loaded from the file just before, with the page's texts into the named file; a
+    // failure is shown with its code.
     bool saveV1(const std::string& name);
     tandrel::id3::TID3v2SaveResult saveV2(const std::string& name);
 
@@ -113,6 +113,5 @@ private:
     TagEditorFields fields_;
     bool saveEnabled_ = false;
     Tsong song_;
-    std::unique_ptr<tandrel::id3::TID3v1Tag> v1_;
-    std::unique_ptr<tandrel::id3::TID3v2Tag> v2_;
+    std::unique_ptr<tandrel::id3::TMpegFile> file_;
 };

@@ -3,8 +3,7 @@
 #include "browser.h"
 #include "history_file.h"
 #include "home_controller.h"
-#include "id3v1_tag.h"
-#include "id3v2_tag.h"
+#include "mpeg_file.h"
 #include "profile_store.h"
 #include "sample_data.h"
 #include "scripted_prompts.h"
@@ -226,17 +225,14 @@ struct ClipTags {
 
 ClipTags readTags(const QString& path)
 {
-    tandrel::id3::TID3v1Tag v1;
-    tandrel::id3::TID3v2Tag v2;
-    const std::string name = path.toStdString();
-    const TID3v1LoadResult r1 = v1.LoadFromFile(name);
-    const TID3v2LoadResult r2 = v2.LoadFromFile(name, true);
+    tandrel::id3::TMpegFile file;
+    file.LoadFromFile(path.toStdString());
     ClipTags tags;
-    tags.hasV1 = r1 == TID3v1LoadResult::Loaded;
-    tags.hasV2 = r2 == TID3v2LoadResult::Loaded;
-    tags.columns = tandrel::library::chooseTagColumns(r1, v1, r2, v2, path.toStdU16String());
-    tags.v2Title = QString::fromStdU16String(v2.GetUnicodeText("TIT2"));
-    tags.v2Artist = QString::fromStdU16String(v2.GetUnicodeText("TPE1"));
+    tags.hasV1 = file.ID3v1Result() == TID3v1LoadResult::Loaded;
+    tags.hasV2 = file.ID3v2Result() == TID3v2LoadResult::Loaded;
+    tags.columns = tandrel::library::chooseTagColumns(file, path.toStdU16String());
+    tags.v2Title = QString::fromStdU16String(file.ID3v2().GetUnicodeText("TIT2"));
+    tags.v2Artist = QString::fromStdU16String(file.ID3v2().GetUnicodeText("TPE1"));
     return tags;
 }
 

@@ -164,8 +164,8 @@ TEST(ID3v1Genres, TextToIndex)
         EXPECT_EQ(GenreTextToIndex(c.text), c.index) << std::string(c.text.begin(), c.text.end());
     for (int i = 0; i < 192; ++i)
         EXPECT_EQ(GenreTextToIndex(GenreIndexToText(static_cast<uint8_t>(i))), i);
-    EXPECT_EQ(ID3v1Genres[14], u"R&B");
-    EXPECT_EQ(ID3v1Genres[123], u"A capella");
+    EXPECT_EQ(ID3v1Genres[14].Name, u"R&B");
+    EXPECT_EQ(ID3v1Genres[123].Name, u"A capella");
 }
 
 TEST(ID3v1Lyrics3, FieldsReplaceTruncatedTexts)

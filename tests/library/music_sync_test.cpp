@@ -3,6 +3,7 @@
 #include "id3v2_tag.h"
 #include "job_runner.h"
 #include "mp3_builder.h"
+#include "mpeg_file.h"
 #include "music_file_lock.h"
 #include "music_sync.h"
 #include "qt_printers.h"
@@ -42,12 +43,9 @@ namespace {
 
 std::optional<Tsong> songOf(const QString& path)
 {
-    TID3v1Tag v1;
-    TID3v2Tag v2;
-    const std::string name = QFile::encodeName(path).toStdString();
-    const auto r1 = v1.LoadFromFile(name);
-    const auto r2 = v2.LoadFromFile(name);
-    return mp3SyncSong(r1, v1, r2, v2, path);
+    TMpegFile file;
+    file.LoadFromFile(QFile::encodeName(path).toStdString());
+    return mp3SyncSong(file, path);
 }
 
 QString tmedOf(const QString& path)
@@ -156,12 +154,9 @@ TEST(Mp3SyncSong, TheWindowsOwnTagRules)
     }
 
     // The import, on the same files, reads the album and genre from the ID3v2 tag and a time without it.
-    TID3v1Tag v1;
-    TID3v2Tag v2;
-    const std::string albumFile = (folder + "/album from ID3v1 only.mp3").toStdString();
-    const auto r1 = v1.LoadFromFile(albumFile);
-    const auto r2 = v2.LoadFromFile(albumFile);
-    const auto columns = tandrel::library::chooseTagColumns(r1, v1, r2, v2, u"x");
+    TMpegFile file;
+    file.LoadFromFile((folder + "/album from ID3v1 only.mp3").toStdString());
+    const auto columns = tandrel::library::chooseTagColumns(file, u"x");
     EXPECT_EQ(columns.album, u"V2 Album");
     EXPECT_EQ(columns.genre, u"House");
 }

@@ -1,8 +1,8 @@
-// The import's columns from a file's ID3v1 and ID3v2 tags, and the play-time text.
+// A song's columns from a file's ID3v1 and ID3v2 tags, as the import and Sync Music take them, and the
+// play-time text.
 #include <gtest/gtest.h>
 
-#include "id3v1_tag.h"
-#include "id3v2_tag.h"
+#include "mpeg_file.h"
 #include "tag_builder.h"
 #include "tag_columns.h"
 #include "temp_dir.h"
@@ -30,14 +30,26 @@ Bytes AudioOf100Frames()
     return audio;
 }
 
-TagColumns Choose(const TempDir& Dir, const Bytes& Content, const std::u16string& Location = u"/music/x.mp3")
+TagColumns Choose(const TempDir& Dir, const Bytes& Content, const std::u16string& Location = u"/music/x.mp3",
+                  const library::SongPolicy& Policy = library::importPolicy)
 {
     const auto path = Dir.Write("song.mp3", Content);
-    id3::TID3v1Tag v1;
-    id3::TID3v2Tag v2;
-    const id3::TID3v1LoadResult r1 = v1.LoadFromFile(path);
-    const id3::TID3v2LoadResult r2 = v2.LoadFromFile(path, true);
-    return chooseTagColumns(r1, v1, r2, v2, Location);
+    id3::TMpegFile file;
+    file.LoadFromFile(path);
+    return chooseTagColumns(file, Location, Policy);
+}
+
+void ExpectColumns(const TagColumns& got, const TagColumns& want)
+{
+    EXPECT_EQ(got.title, want.title);
+    EXPECT_EQ(got.artist, want.artist);
+    EXPECT_EQ(got.album, want.album);
+    EXPECT_EQ(got.year, want.year);
+    EXPECT_EQ(got.genre, want.genre);
+    EXPECT_EQ(got.unid, want.unid);
+    EXPECT_EQ(got.time, want.time);
+    EXPECT_EQ(got.path, want.path);
+    EXPECT_EQ(got.skip, want.skip);
 }
 
 }  // namespace
@@ -95,17 +107,61 @@ TEST(TagColumns, WhichTagFillsWhichColumn)
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TagColumns got = Choose(dir, c.content);
-        const TagColumns& want = c.expected;
-        EXPECT_EQ(got.title, want.title);
-        EXPECT_EQ(got.artist, want.artist);
-        EXPECT_EQ(got.album, want.album);
-        EXPECT_EQ(got.year, want.year);
-        EXPECT_EQ(got.genre, want.genre);
-        EXPECT_EQ(got.unid, want.unid);
-        EXPECT_EQ(got.time, want.time);
-        EXPECT_EQ(got.path, want.path);
-        EXPECT_EQ(got.skip, want.skip);
+        ExpectColumns(Choose(dir, c.content), c.expected);
+    }
+}
+
+TEST(SongPolicy, ImportAndMp3SyncPartWays)
+{
+    const Bytes v1 =
+        V1Tag({.Title = "V1 Title", .Artist = "V1 Artist", .Album = "V1 Album", .Year = "1999", .Genre = 35});
+    const Bytes v2 = Tag(3, 0,
+                         Frame23("TIT2", Text(u"V2 Title")) + Frame23("TALB", Text(u"V2 Album")) +
+                             Frame23("TYER", Text(u"2021-06-01T12:00")) + Frame23("TCON", Text(u"(17)")) +
+                             Frame23("TMED", Text(u"98765")));
+    const std::u16string at = u"/music/x.mp3";
+    struct Case {
+        const char* name;
+        Bytes content;
+        TagColumns import, mp3Sync;
+    };
+    const Case cases[] = {
+        {"both tags: the album stays ID3v1's and there is no genre for Sync Music",
+         v2 + AudioOf100Frames() + v1,
+         {u"V2 Title", u"V1 Artist", u"V2 Album", u"2021-06-01", u"Rock", u"98765", u"00:02", at, false},
+         {u"V2 Title", u"V1 Artist", u"V1 Album", u"2021-06-01", u"", u"98765", u"00:02", at, false}},
+        {"ID3v1 only: Sync Music has no running time",
+         AudioOf100Frames() + v1,
+         {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"House", u"", u"00:02", at, false},
+         {u"V1 Title", u"V1 Artist", u"V1 Album", u"1999", u"", u"", u"", at, false}},
+        {"artist of 2 characters: Sync Music passes the song by",
+         V1Tag({.Title = "Song", .Artist = "AB"}),
+         {u"Song", u"AB", u"", u"", u"", u"", u"00:00", at, false},
+         {u"Song", u"AB", u"", u"", u"", u"", u"", at, true}},
+        {"title of 3 characters and artist of 1",
+         V1Tag({.Title = "Hey", .Artist = "X"}),
+         {u"Hey", u"X", u"", u"", u"", u"", u"00:00", at, false},
+         {u"Hey", u"X", u"", u"", u"", u"", u"", at, true}},
+        {"title and artist of 3 characters",
+         V1Tag({.Title = "Hey", .Artist = "XYZ"}),
+         {u"Hey", u"XYZ", u"", u"", u"", u"", u"00:00", at, false},
+         {u"Hey", u"XYZ", u"", u"", u"", u"", u"", at, false}},
+        {"no tags",
+         AudioOf100Frames(),
+         {u"", u"", u"", u"", u"", u"", u"00:02", at, true},
+         {u"", u"", u"", u"", u"", u"", u"", at, true}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("import");
+            ExpectColumns(Choose(dir, c.content, at, library::importPolicy), c.import);
+        }
+        {
+            SCOPED_TRACE("Sync Music");
+            ExpectColumns(Choose(dir, c.content, at, library::mp3SyncPolicy), c.mp3Sync);
+        }
     }
 }
 

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <sstream>
 
-#include "id3v1_tag.h"
 #include "id3v2_frame_chap.h"
 #include "id3v2_frame_ctoc.h"
-#include "id3v2_tag.h"
 #include "json_writer.h"
+#include "mpeg_file.h"
 #include "tag_columns.h"
 #include "unicode.h"
 
@@ -101,15 +100,19 @@ void WriteFrames(JsonWriter& Json, TID3v2Frames& List)
 }
 
 struct TLoaded {
-    TID3v1Tag V1;
-    TID3v2Tag V2;
+    TMpegFile File;
+    TID3v1Tag& V1 = File.ID3v1();
+    TID3v2Tag& V2 = File.ID3v2();
     TID3v1LoadResult V1Result;
     TID3v2LoadResult V2Result;
     double PlayTime;
 
     explicit TLoaded(const std::string& FileName)
-        : V1Result(V1.LoadFromFile(FileName)), V2Result(V2.LoadFromFile(FileName, true)), PlayTime(V2.PlayTime())
     {
+        File.LoadFromFile(FileName);
+        V1Result = File.ID3v1Result();
+        V2Result = File.ID3v2Result();
+        PlayTime = File.Audio().PlayTime;
     }
 };
 
@@ -303,8 +306,7 @@ std::string ShowText(const std::string& FileName)
 }
 
 struct BriefReporter::Tags {
-    TID3v1Tag V1;
-    TID3v2Tag V2;
+    TMpegFile File;
 };
 
 BriefReporter::BriefReporter() : FTags(std::make_unique<Tags>()) {}
@@ -316,10 +318,9 @@ BriefReporter& BriefReporter::operator=(BriefReporter&&) noexcept = default;
 
 std::string BriefReporter::Line(const std::string& FileName)
 {
-    const TID3v1LoadResult r1 = FTags->V1.LoadFromFile(FileName);
-    const TID3v2LoadResult r2 = FTags->V2.LoadFromFile(FileName, true);
+    FTags->File.LoadFromFile(FileName);
     const std::u16string name = Utf8ToUtf16(FileName);
-    const auto song = tandrel::library::chooseTagColumns(r1, FTags->V1, r2, FTags->V2, name);
+    const auto song = tandrel::library::chooseTagColumns(FTags->File, name);
     std::string line;
     line.reserve(256);
     const auto field = [&line](std::string text) {
@@ -337,7 +338,7 @@ std::string BriefReporter::Line(const std::string& FileName)
     field(Utf16ToUtf8(song.year));
     field(Utf16ToUtf8(song.genre));
     field(Utf16ToUtf8(song.time));
-    field(std::to_string(FTags->V2.BitRate()));
+    field(std::to_string(FTags->File.Audio().BitRate));
     field(Utf16ToUtf8(song.unid));
     line.back() = '\n';
     return line;
@@ -397,20 +398,18 @@ bool RunSet(const SetRequest& Request, std::string& Report, std::string& Problem
 {
     const bool editsV2 = !Request.V2.empty() || Request.HasComment;
     const std::string partly = Request.FileName + ": the ID3v2 tag could not be read whole; nothing was written\n";
-    if (editsV2) {
+    TMpegFile file;
+    file.LoadFromFile(Request.FileName);
+    if (editsV2 && file.HasID3v2() && !file.ID3v2().ReadWhole()) {
         // Checked before anything is written, so that the file is left whole, its ID3v1 tag too.
-        TID3v2Tag probe;
-        if (probe.LoadFromFile(Request.FileName, true) == TID3v2LoadResult::Loaded && !probe.ReadWhole()) {
-            Report += "id3v2 save: " + std::to_string(ResultCode(TID3v2SaveResult::PartlyRead)) + "\n";
-            Problems += partly;
-            return false;
-        }
+        Report += "id3v2 save: " + std::to_string(ResultCode(TID3v2SaveResult::PartlyRead)) + "\n";
+        Problems += partly;
+        return false;
     }
     bool ok = true;
     if (!Request.V1.empty()) {
         // An absent tag leaves the object empty: only the fields given here are then written.
-        TID3v1Tag v1;
-        v1.LoadFromFile(Request.FileName);
+        TID3v1Tag& v1 = file.ID3v1();
         for (const auto& [field, value] : Request.V1) {
             const std::u16string text = Utf8ToUtf16(value);
             if (field == "title")
@@ -433,9 +432,12 @@ bool RunSet(const SetRequest& Request, std::string& Report, std::string& Problem
         ok = ok && result == TID3v1SaveResult::Saved;
     }
     if (editsV2) {
+        // The ID3v1 save may have made the file, or changed it: the ID3v2 tag is taken as it is now.
+        if (!Request.V1.empty())
+            file.LoadFromFile(Request.FileName);
         // A file without a tag gets a fresh one, as the music sync does.
-        TID3v2Tag v2;
-        const TID3v2LoadResult loaded = v2.LoadFromFile(Request.FileName, true);
+        TID3v2Tag& v2 = file.ID3v2();
+        const TID3v2LoadResult loaded = file.ID3v2Result();
         for (const auto& [id, value] : Request.V2)
             v2.SetUnicodeText(id, Utf8ToUtf16(value));
         if (Request.HasComment)
