@@ -10,6 +10,8 @@
 #include "frm_music_search.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
+#include "job_runner.h"
+#include "prompts.h"
 
 struct ProgramWindows {
     ProgramWindows(const ServiceSettings& settings, const ProfileStore& store)
@@ -20,7 +22,7 @@ struct ProgramWindows {
           frmMusicSearch(home.profile(), &home),
           frmMP3Edit(home.profile(), frmMusicSearch.logic(), &home),
           frmVDJ(home.profile(), &home),
-          calendarView(home.service(), home.profile(), frmMusicSearch.database())
+          calendarView(home.service(), home.profile(), frmMusicSearch.database(), jobs, prompts())
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
         frmMusicSearch.setTagEditor(&frmMP3Edit, [this] { frmMP3Edit.takeSong(); });
@@ -33,6 +35,8 @@ struct ProgramWindows {
     TfrmMusicSearch frmMusicSearch;
     TfrmMP3Edit frmMP3Edit;
     TfrmVDJ frmVDJ;
+    // The calendar's long work; it ends, waiting for what still runs, before the music database goes.
+    JobRunner jobs;
     // Part of the main window, made last because it looks songs up in the music database.
     TCalendarView calendarView;
 };

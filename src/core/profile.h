@@ -22,8 +22,6 @@ struct Tprofile {
     QString access;
     QString company;
     QString musicdb;
-    QString unid;  // event or song picked last; not stored
+    QString unid;  // song picked last in the music database window; not stored
     std::int32_t songId = 0;
-    QString url;  // "https://" + domain + "/" + path, recomputed where the address is needed
-    bool isConnected = false;
 };

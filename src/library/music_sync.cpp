@@ -3,10 +3,10 @@
 #include "http_client.h"
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
-#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_import.h"
 #include "prompts.h"
+#include "song_repository.h"
 #include "tag_columns.h"
 
 #include <QFile>
@@ -414,7 +414,7 @@ bool Mp3Sync::start()
                             }))
                             return false;
                         started = Clock::now();
-                        const HttpAnswer answer = postSyncSong(client, account, mp3SyncSongBody(*song));
+                        const HttpAnswer answer = resultOf(postSyncSong(client, account, mp3SyncSongBody(*song)));
                         timing->postNs += nanosecondsSince(started);
                         // Any other answer below 500 leaves the file as it is.
                         if (answer.status == 200) {

@@ -64,7 +64,7 @@ QByteArray mp3SyncSongBody(const Tsong& song)
     return syncBody(song, false);
 }
 
-HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body)
+QFuture<HttpAnswer> postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body)
 {
     client.setUrl(account.endpoint);
     client.setCredentials(account.user, account.password);
@@ -74,13 +74,18 @@ HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QB
 
 void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
 {
-    postSyncSong(client, account, syncSongBody(song));
+    resultOf(postSyncSong(client, account, syncSongBody(song)));
 }
 
 void sendSyncSong(const Tprofile& profile, Tsong song)
 {
     HttpClient client;
     sendSyncSong(client, songSenderAccount(profile), std::move(song));
+}
+
+QFuture<void> HttpsSongSender::sendSong(const Tsong& song)
+{
+    return postSyncSong(client_, songSenderAccount(profile_), syncSongBody(song)).then([](const HttpAnswer&) {});
 }
 
 QString syncAnswerUnid(const HttpAnswer& answer, const QString& address)

@@ -5,6 +5,7 @@
 #include "song.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 // Where songs are sent and as whom. Read from the profile on the thread that owns the profile, then
@@ -27,15 +28,35 @@ QByteArray syncSongBody(const Tsong& song);
 QByteArray mp3SyncSongBody(const Tsong& song);
 
 // Posts a syncSong body through the caller's client to the account's address, as the account's user, and
-// hands the answer back. Transport failures and statuses from 500 up throw ServiceError.
-HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body);
+// hands the answer back. Transport failures and statuses from 500 up fail it with ServiceError.
+QFuture<HttpAnswer> postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body);
 
-// Posts one library song through the caller's client, which belongs to the calling thread, and waits
-// for the answer without reading it: a refused song counts as sent. Transport failures and statuses
-// from 500 up throw ServiceError.
+// Posts one library song through the caller's client and waits for the answer without reading it: a
+// refused song counts as sent. Transport failures and statuses from 500 up throw ServiceError. It
+// waits, so it belongs on a worker thread.
 void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song);
-// The same through a client of its own, for a single song on the UI thread.
+// The same through a client of its own; it waits too. Prefer a SongSender on the UI thread.
 void sendSyncSong(const Tprofile& profile, Tsong song);
+
+// Sends one song of the library to the service without waiting for it; the future fails with what
+// sendSyncSong would throw. A refused song counts as sent.
+class SongSender {
+public:
+    virtual ~SongSender() = default;
+    virtual QFuture<void> sendSong(const Tsong& song) = 0;
+};
+
+// Sends to the service's command endpoint of the profile, with the DJ's own credentials as the profile
+// holds them at each send.
+class HttpsSongSender : public SongSender {
+public:
+    explicit HttpsSongSender(const Tprofile& profile) : profile_(profile) {}
+    QFuture<void> sendSong(const Tsong& song) override;
+
+private:
+    const Tprofile& profile_;
+    HttpClient client_;
+};
 
 // The identifier in a status-200 answer to syncSong. Throws ServiceError when the answer is not a JSON
 // object or lacks one of status, unid and action.

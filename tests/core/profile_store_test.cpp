@@ -41,7 +41,7 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_TRUE(p.path.isEmpty());
     EXPECT_TRUE(p.access.isEmpty());
     EXPECT_FALSE(p.use_vdj);
-    EXPECT_FALSE(p.isConnected);
+    EXPECT_FALSE(storedSignIn(p));
 
     applyFirstRunDefaults(p, settingsWithDomain("quorvel.example.com"));
     keys.store.saveProfile(p);
@@ -68,7 +68,7 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_EQ(key->value("password").metaType().id(), QMetaType::QByteArray);
 
     // The defaults make the next start a connected one.
-    EXPECT_TRUE(keys.load().isConnected);
+    EXPECT_TRUE(storedSignIn(keys.load()));
 }
 
 TEST(ProfileStore, PathAndDomainMustBeLongerThanTenCharacters)
@@ -91,7 +91,7 @@ TEST(ProfileStore, PathAndDomainMustBeLongerThanTenCharacters)
             key->setValue("path", c.path);
             key->setValue("domain", c.domain);
         }
-        EXPECT_EQ(keys.load().isConnected, c.connected) << c.path.toStdString() << " / " << c.domain.toStdString();
+        EXPECT_EQ(storedSignIn(keys.load()), c.connected) << c.path.toStdString() << " / " << c.domain.toStdString();
     }
 }
 
@@ -132,7 +132,7 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     EXPECT_TRUE(q.filename.isEmpty());
     EXPECT_TRUE(q.unid.isEmpty());
     EXPECT_EQ(q.songId, 0);
-    EXPECT_TRUE(q.isConnected);
+    EXPECT_TRUE(storedSignIn(q));
 
     // The password never sits in the file in the clear.
     QFile file(keys.profileFile);
@@ -275,7 +275,7 @@ TEST(ProfileStore, KeyThatCannotBeOpenedLoadsEmptyAndStoresNothing)
     EXPECT_TRUE(QFileInfo(keys.profileFile).isDir());
     const Tprofile loaded = keys.load();
     EXPECT_TRUE(loaded.user.isEmpty());
-    EXPECT_FALSE(loaded.isConnected);
+    EXPECT_FALSE(storedSignIn(loaded));
 }
 
 TEST(ProfileStore, VirtualDjHomeFolderSetsItsThreeFiles)

@@ -115,6 +115,24 @@ TEST_F(SongSender, RefusalsCountAsSentServerErrorsAndFailuresRaise)
     EXPECT_THROW(sendSyncSong(profile_, sample()), ServiceError);
 }
 
+// The sender of the tag editor hands a future back at once and fails it as sendSyncSong throws.
+TEST_F(SongSender, TheHttpsSenderPostsWithoutWaitingAndFailsItsFuture)
+{
+    HttpsSongSender sender(profile_);
+    service().setOverride([](const demo::RecordedRequest&) {
+        return demo::ScriptedAnswer{200, "application/json", "{}", 1000};
+    });
+    QFuture<void> sent = sender.sendSong(sample());
+    EXPECT_FALSE(sent.isFinished()) << "the send waited for the service";
+    EXPECT_NO_THROW(sent.waitForFinished());
+    ASSERT_EQ(service().requests().size(), 1u);
+    EXPECT_EQ(service().requests()[0].path, "/djs/demo.nsf/ajax");
+    EXPECT_EQ(service().requests()[0].body, syncSongBody(sample()).toStdString());
+
+    service().setOverride([](const demo::RecordedRequest&) { return demo::ScriptedAnswer{503, "text/plain", "down"}; });
+    EXPECT_THROW(sender.sendSong(sample()).waitForFinished(), ServiceError);
+}
+
 TEST(SyncAnswerUnid, ReadsTheIdentifierAndRefusesIncompleteAnswers)
 {
     struct Case {
