@@ -2,9 +2,9 @@
 // the same lookups through the plain statement alone, whose answers it must repeat exactly.
 //   playlist_bench [ROUNDS]      default 7; prints each round and the median
 // The database and the playlists go to a temporary folder that is removed at the end. Run by hand.
-#include "song_repository.h"
 #include "playlist_builder.h"
 #include "song_locator.h"
+#include "song_repository.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -126,12 +126,12 @@ std::vector<Row> FillLibrary(SongRepository& Db, int Songs)
 
 // Mostly songs of the library as clients type them (whole or the first words of the title, the artist
 // in other case or cut short), some the DJ does not have, some without an artist.
-std::vector<TRequest> Requests(const std::vector<Row>& Library, int Count)
+std::vector<EventRequest> Requests(const std::vector<Row>& Library, int Count)
 {
     QRandomGenerator random(500);
-    std::vector<TRequest> requests;
+    std::vector<EventRequest> requests;
     for (int i = 0; i < Count; ++i) {
-        TRequest r;
+        EventRequest r;
         const int kind = random.bounded(10);
         if (kind < 7) {
             const Row& row = Library[random.bounded(int(Library.size()))];
@@ -169,19 +169,19 @@ int main(int argc, char** argv)
     auto start = Clock::now();
     const std::vector<Row> library = FillLibrary(db, songs);
     std::printf("library: %d songs written in %.2f s\n", songs, Since(start));
-    const std::vector<TRequest> requests = Requests(library, requestCount);
+    const std::vector<EventRequest> requests = Requests(library, requestCount);
 
     // The plain statement once, as the reference of the answers and of the time.
     start = Clock::now();
     QStringList plain;
-    for (const TRequest& r : requests)
+    for (const EventRequest& r : requests)
         plain << SongLocator::plainLocalPath(db, r.artist, r.title);
     const double plainSeconds = Since(start);
     start = Clock::now();
     SongLocator locator(db);
     QStringList narrowed;
     double firstSeconds = 0;
-    for (const TRequest& r : requests) {
+    for (const EventRequest& r : requests) {
         narrowed << locator.localPath(r.artist, r.title);
         if (narrowed.size() == 1)
             firstSeconds = Since(start);

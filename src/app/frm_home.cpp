@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "frm_vdj.h"
+#include "prompts.h"
 #include "web_browser.h"
 
 #include <QAction>
@@ -12,7 +13,7 @@
 #include <QVBoxLayout>
 
 TfrmHome::TfrmHome(const ServiceSettings& settings, const ProfileStore& store, QWidget* parent)
-    : QMainWindow(parent), settings_(settings), store_(store), service_(settings)
+    : QMainWindow(parent), settings_(settings), store_(store), service_(settings, session_)
 {
     setObjectName("frmHome");
     setWindowTitle("Quorvel Tandrel - Alpha 2");
@@ -35,7 +36,7 @@ TfrmHome::TfrmHome(const ServiceSettings& settings, const ProfileStore& store, Q
 
     buildMenu();
 
-    controller_ = std::make_unique<HomeController>(profile_, settings_, store_, service_, *webBrowser_);
+    controller_ = std::make_unique<HomeController>(profile_, settings_, store_, session_, *webBrowser_, prompts());
     connect(webBrowser_, &WebBrowser::contentLoading, this,
             [this](const QString& url) { guarded([&] { controller_->contentLoading(url); }); });
     connect(webBrowser_, &WebBrowser::createCompleted, this,

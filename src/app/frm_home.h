@@ -3,6 +3,7 @@
 #include "home_controller.h"
 #include "profile.h"
 #include "service_commands.h"
+#include "session.h"
 
 #include <QMainWindow>
 
@@ -24,6 +25,7 @@ public:
     ~TfrmHome() override;
 
     Tprofile& profile() { return profile_; }
+    Session& session() { return session_; }
     HomeController& controller() { return *controller_; }
     ServiceCommands& service() { return service_; }
     WebBrowser* webBrowser() const { return webBrowser_; }
@@ -57,6 +59,7 @@ private:
     const ServiceSettings& settings_;
     const ProfileStore& store_;
     Tprofile profile_;
+    Session session_;
     ServiceCommands service_;
     WebBrowser* webBrowser_ = nullptr;
     QWidget* panelToday_ = nullptr;

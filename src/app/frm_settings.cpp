@@ -7,6 +7,7 @@
 #include "service_commands.h"
 #include "sign_in.h"
 #include "web_browser.h"
+#include "when_finished.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -158,14 +159,40 @@ void TfrmSettings::fldMusicPlaylistClick()
 
 void TfrmSettings::Button2Click()
 {
-    const HttpAnswer answer = signIn(signInClient_, settings_, fldUser_->text(), fldPassword_->text());
+    if (signingIn_)
+        return;
+    // The answer is judged for the credentials that were sent, whatever the fields hold by then.
+    const QString user = fldUser_->text();
+    const QString password = fldPassword_->text();
+    const QFuture<HttpAnswer> answer = signIn(signInClient_, settings_, user, password);
+    showBusy(true);
+    whenFinished(this, answer, [this, user, password](const QFuture<HttpAnswer>& done) {
+        showBusy(false);
+        guarded([&] { signedIn(resultOf(done), user, password); });
+    });
+}
+
+void TfrmSettings::showBusy(bool busy)
+{
+    signingIn_ = busy;
+    button2_->setEnabled(!busy);
+    // Save now would store the profile while the answer may still change it.
+    button1_->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TfrmSettings::signedIn(const HttpAnswer& answer, const QString& user, const QString& password)
+{
     TResults results;
     if (answer.status != 200 || !readSignInAnswer(answer, results, profile_)) {
         prompts().inform(loginFailed);
         return;
     }
-    profile_.user = fldUser_->text();
-    profile_.password = fldPassword_->text();
+    profile_.user = user;
+    profile_.password = password;
     fldPath_->setText(profile_.path);
     store_.saveProfile(profile_);
     prompts().inform("Authenticated - Close Window");

@@ -25,6 +25,8 @@ public:
     void fldMusicPlaylistClick();
 
     HttpClient& signInClient() { return signInClient_; }
+    // Authenticate sent its request and waits for the answer; the window stays usable but for its buttons.
+    bool signingIn() const { return signingIn_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,12 +34,15 @@ protected:
 
 private:
     void pickFolderInto(QLineEdit* field);
+    void signedIn(const HttpAnswer& answer, const QString& user, const QString& password);
+    void showBusy(bool busy);
 
     TfrmHome& home_;
     Tprofile& profile_;
     const ServiceSettings& settings_;
     const ProfileStore& store_;
     HttpClient signInClient_;
+    bool signingIn_ = false;
 
     QLineEdit* fldUser_;
     QLineEdit* fldPassword_;

@@ -3,7 +3,7 @@
 #include "browser.h"
 #include "profile_store.h"
 #include "prompts.h"
-#include "service_commands.h"
+#include "session.h"
 
 #include <QDir>
 #include <QHash>
@@ -61,10 +61,10 @@ QString instructionsPage(const ServiceSettings& settings)
     return settings.publicSite + "/index.nsf/instructions.html";
 }
 
-StartPage userStartPage(const Tprofile& profile, const ServiceSettings& settings)
+StartPage userStartPage(const Tprofile& profile, const QString& serviceAddress, const ServiceSettings& settings)
 {
     if (profile.access == "admin")
-        return {profile.url + "?open&" + credentialsQuery(profile), true};
+        return {serviceAddress + "?open&" + credentialsQuery(profile), true};
     if (profile.access == "employee")
         return {settings.publicSite + "/gigs.nsf?open&" + credentialsQuery(profile), false};
     return {};
@@ -77,8 +77,8 @@ QString browserStartFailureMessage(std::uint32_t code)
 }
 
 HomeController::HomeController(Tprofile& profile, const ServiceSettings& settings, const ProfileStore& store,
-                               ServiceCommands& service, Browser& browser)
-    : profile_(profile), settings_(settings), store_(store), service_(service), browser_(browser)
+                               Session& session, Browser& browser, Prompts& prompts)
+    : profile_(profile), settings_(settings), store_(store), session_(session), browser_(browser), prompts_(prompts)
 {
 }
 
@@ -88,19 +88,20 @@ HomeController::StartUp HomeController::formCreate()
     QDir().mkpath(roamingDataFolder());
 
     store_.getProfile(profile_);
-    if (!profile_.isConnected) {
+    // Judged on the profile as it was stored, before any first-run default.
+    session_.setConnected(storedSignIn(profile_));
+    if (!session_.isConnected()) {
         applyFirstRunDefaults(profile_, settings_);
         store_.saveProfile(profile_);
     }
 
     StartUp result;
     result.startPage = instructionsPage(settings_);
-    profile_.url = serviceUrl(profile_.domain, profile_.path);
-    const StartPage user = userStartPage(profile_, settings_);
+    session_.setAddress(profile_.domain, profile_.path);
+    const StartPage user = userStartPage(profile_, session_.url(), settings_);
     if (!user.page.isEmpty())
         result.startPage = user.page;
     result.showMp3Sync = user.showMp3Sync;
-    service_.setEndpoints(profile_.url);
 
     // Without usable settings the start page has no host; the entry reports the settings themselves,
     // and a browser failure message on top would point the user at the wrong cause.
@@ -108,22 +109,16 @@ HomeController::StartUp HomeController::formCreate()
         return result;
     result.navigated = browser_.navigate(result.startPage);
     if (!result.navigated)
-        prompts().inform("You must install MICROSOFT EDGE to use browser features");
+        prompts_.inform("You must install MICROSOFT EDGE to use browser features");
     return result;
-}
-
-void HomeController::setEndpoints()
-{
-    profile_.url = serviceUrl(profile_.domain, profile_.path);
-    service_.setEndpoints(profile_.url);
 }
 
 bool HomeController::settingsSaved(const QString& notedAddress)
 {
-    setEndpoints();
+    session_.setAddress(profile_.domain, profile_.path);
     if (!notedAddress.contains("instructions.html") || profile_.password.size() < 2)
         return false;
-    const StartPage start = userStartPage(profile_, settings_);
+    const StartPage start = userStartPage(profile_, session_.url(), settings_);
     if (!start.page.isEmpty())
         browser_.navigate(start.page);
     return start.showMp3Sync;
@@ -142,25 +137,25 @@ void HomeController::goURL(const QString& url, bool flag)
         browser_.navigate(url);
         return;
     }
-    if (!profile_.isConnected) {
-        prompts().inform("You must first login to Quorvel");
+    if (!session_.isConnected()) {
+        prompts_.inform("You must first login to Quorvel");
         return;
     }
-    browser_.navigate(profile_.url + "/" + url);
+    browser_.navigate(session_.url() + "/" + url);
 }
 
 void HomeController::contentLoading(const QString& currentUrl)
 {
-    if (profile_.isConnected || !currentUrl.contains("/cal/"))
+    if (session_.isConnected() || !currentUrl.contains("/cal/"))
         return;
-    profile_.isConnected = true;
+    session_.setConnected(true);
     store_.saveProfile(profile_);
-    profile_.url = serviceUrl(profile_.domain, profile_.path);
-    browser_.navigate(profile_.url);
+    session_.setAddress(profile_.domain, profile_.path);
+    browser_.navigate(session_.url());
 }
 
 void HomeController::createCompleted(std::uint32_t code)
 {
     if (code != 0)
-        prompts().inform(browserStartFailureMessage(code));
+        prompts_.inform(browserStartFailureMessage(code));
 }

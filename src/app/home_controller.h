@@ -9,11 +9,12 @@
 
 class Browser;
 class ProfileStore;
-class ServiceCommands;
+class Prompts;
+class Session;
 
 struct MenuPage {
     QString page;
-    bool relative;  // opened under the profile's url; false: opened as it is
+    bool relative;  // opened under the session's address; false: opened as it is
 };
 
 // The page a web-page menu item opens, by the item's name in lower case.
@@ -25,24 +26,27 @@ struct StartPage {
     QString page;  // empty: keep the default
     bool showMp3Sync = false;
 };
-StartPage userStartPage(const Tprofile& profile, const ServiceSettings& settings);
+// `serviceAddress` is the session's address of the profile.
+StartPage userStartPage(const Tprofile& profile, const QString& serviceAddress, const ServiceSettings& settings);
 QString instructionsPage(const ServiceSettings& settings);
 
 // "Windows 8 or higher required ..." with the code as eight upper-case hexadecimal digits.
 QString browserStartFailureMessage(std::uint32_t code);
 
-// The main window's logic, without the window: start-up, page navigation and the sign-in guard.
+// The main window's logic, without the window: start-up, page navigation and the sign-in guard. It keeps
+// the session's signed-in state and address up to date with the profile; the service commands follow
+// the session.
 class HomeController {
 public:
-    HomeController(Tprofile& profile, const ServiceSettings& settings, const ProfileStore& store,
-                   ServiceCommands& service, Browser& browser);
+    HomeController(Tprofile& profile, const ServiceSettings& settings, const ProfileStore& store, Session& session,
+                   Browser& browser, Prompts& prompts);
 
     struct StartUp {
         QString startPage;
         bool showMp3Sync = false;
         bool navigated = false;
     };
-    // The start-up steps of the main window: data folder, profile, first-run defaults, endpoints, start page.
+    // The start-up steps of the main window: data folder, profile, first-run defaults, address, start page.
     StartUp formCreate();
 
     void menuClick(const QString& itemName);
@@ -50,17 +54,15 @@ public:
     void contentLoading(const QString& currentUrl);
     void createCompleted(std::uint32_t code);
 
-    // Recomputes the profile's url and points both clients of the main window at it.
-    void setEndpoints();
-
-    // After the settings window stored the profile: new endpoints and, while the browser still shows the
-    // instructions page, the user's start page. Returns whether "Mp3 Sync" is to be shown.
+    // After the settings window stored the profile: the session's new address and, while the browser still
+    // shows the instructions page, the user's start page. Returns whether "Mp3 Sync" is to be shown.
     bool settingsSaved(const QString& notedAddress);
 
 private:
     Tprofile& profile_;
     const ServiceSettings& settings_;
     const ProfileStore& store_;
-    ServiceCommands& service_;
+    Session& session_;
     Browser& browser_;
+    Prompts& prompts_;
 };

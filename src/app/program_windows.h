@@ -24,10 +24,10 @@ struct ProgramWindows {
           frmSettings(home, settings, store),
           frmMp3(settings, jobs, home.profile(), &home),
           frmMusicSearch(opened(musicDatabase, home.profile()), jobs, home.profile(), &home),
-          sender(home.profile(), jobs),
+          sender(home.profile()),
           frmMP3Edit(musicDatabase, sender, prompts(), &home),
           frmVDJ(home.profile(), &home),
-          calendarView(home.service(), home.profile(), musicDatabase)
+          calendarView(home.service(), home.profile(), musicDatabase, jobs, prompts())
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
         frmMusicSearch.setTagEditor(&frmMP3Edit, &selection);
@@ -52,7 +52,7 @@ struct ProgramWindows {
     TfrmSettings frmSettings;
     TfrmMp3 frmMp3;
     TfrmMusicSearch frmMusicSearch;
-    ServiceSongSender sender;
+    HttpsSongSender sender;
     TfrmMP3Edit frmMP3Edit;
     TfrmVDJ frmVDJ;
     // Part of the main window, made last because it looks songs up in the music database.

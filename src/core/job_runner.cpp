@@ -24,8 +24,11 @@ void JobRunner::remember(QFuture<void> future)
 void JobRunner::cancelAll()
 {
     QMutexLocker locker(&lock_);
+    // A finished job is not cancelled: Qt 6.4 follows a finished future's link to a continuation whose
+    // future may be gone by then, and crashes.
     for (QFuture<void>& job : jobs_)
-        job.cancel();
+        if (!job.isFinished())
+            job.cancel();
 }
 
 void JobRunner::waitForDone()

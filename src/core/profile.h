@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// The one profile of the process: what the program remembers about its user between runs, and the few
-// values windows hand to each other during a run.
+// The one profile of the process: what the program remembers about its user between runs, and the two
+// VirtualDJ paths read with it. What is picked during a run lives in the selection, and the signed-in
+// state and service address in the session.
 struct Tprofile {
     QString user;
     QString password;
@@ -21,7 +22,4 @@ struct Tprofile {
     QString access;
     QString company;
     QString musicdb;
-    QString unid;  // event or song picked last; not stored
-    QString url;  // "https://" + domain + "/" + path, recomputed where the address is needed
-    bool isConnected = false;
 };

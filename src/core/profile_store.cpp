@@ -87,7 +87,6 @@ ProfileStore::ProfileStore(KeyOpener profileKey, KeyOpener virtualDjKey, QString
 
 void ProfileStore::getProfile(Tprofile& p) const
 {
-    p.isConnected = false;
     if (auto key = profileKey_(); key && opened(*key)) {
         p.path = readString(*key, "path");
         p.user = readString(*key, "user");
@@ -110,7 +109,6 @@ void ProfileStore::getProfile(Tprofile& p) const
         p.access = readString(*key, "access");
         p.use_vdj = readFlag(*key, "use_vdj");
     }
-    p.isConnected = p.path.size() > 10 && p.domain.size() > 10;
 
     if (auto vdj = virtualDjKey_(); vdj && opened(*vdj)) {
         const QString home = readString(*vdj, "HomeFolder");
@@ -147,6 +145,11 @@ void ProfileStore::saveProfile(const Tprofile& p) const
     key->setValue("access", p.access);
     key->setValue("version", QString::fromLatin1(version));
     key->sync();
+}
+
+bool storedSignIn(const Tprofile& p)
+{
+    return p.path.size() > 10 && p.domain.size() > 10;
 }
 
 void applyFirstRunDefaults(Tprofile& p, const ServiceSettings& settings)

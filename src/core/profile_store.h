@@ -34,6 +34,10 @@ private:
     PasswordProtection protection_;
 };
 
+// Whether a profile just loaded counts as signed in: its path and domain both hold more than ten
+// characters, as they do once a sign-in or the first-run defaults were stored.
+bool storedSignIn(const Tprofile& profile);
+
 // The values a first start fills in; `playlist` is left as it is.
 void applyFirstRunDefaults(Tprofile& profile, const ServiceSettings& settings);
 

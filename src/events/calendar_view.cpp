@@ -2,7 +2,10 @@
 
 #include "error_guard.h"
 #include "history_upload.h"
+#include "job_runner.h"
 #include "playlist_builder.h"
+#include "prompts.h"
+#include "when_finished.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -69,8 +72,14 @@ QTableView* grid(QWidget* parent, const char* name, const QString& accessibleNam
 
 }  // namespace
 
-TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRepository& database, QWidget* parent)
-    : QWidget(parent), profile_(profile), database_(database), calendar_(service, profile)
+TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRepository& database, JobRunner& jobs,
+                             Prompts& prompts, QWidget* parent)
+    : QWidget(parent),
+      profile_(profile),
+      database_(database),
+      jobs_(jobs),
+      prompts_(prompts),
+      calendar_(service, profile)
 {
     setObjectName("panelToday");
 
@@ -201,6 +210,10 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
             [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
     connect(button1_, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
     connect(button4_, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+
+    connect(&calendar_, &EventCalendar::pickedChanged, this, &TCalendarView::showPickedEvent);
+    connect(&calendar_, &EventCalendar::failed, this, [this](const QString& message) { prompts_.inform(message); });
+    connect(&calendar_, &EventCalendar::busyChanged, this, &TCalendarView::showBusy);
 }
 
 void TCalendarView::Calendar1Click()
@@ -240,29 +253,70 @@ void TCalendarView::Button3Click()
 
 void TCalendarView::DBGrid1CellClick(int row)
 {
-    try {
-        calendar_.DBGrid1CellClick(row);
-    } catch (...) {
-        // Nothing is picked now; the labels and the list say so rather than show the event before.
-        showPickedEvent();
-        DBGrid1_->clearSelection();
-        throw;
-    }
-    showPickedEvent();
+    calendar_.pickEvent(row);
 }
 
-void TCalendarView::showPickedEvent()
+void TCalendarView::showPickedEvent(const PickedEvent& picked)
 {
-    DBTextTitle_->setText(calendar_.eventName());
-    eventDate_->setText(calendar_.eventStart());
+    DBTextTitle_->setText(picked.name);
+    eventDate_->setText(picked.start);
+    // A pick that failed leaves no event; the list says so rather than show a row as chosen.
+    if (picked.isEmpty())
+        DBGrid1_->clearSelection();
+}
+
+void TCalendarView::showBusy()
+{
+    const bool busy = calendar_.isBusy() || creatingPlaylists_ || uploading_;
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    button1_->setEnabled(!calendar_.loadingPick() && !creatingPlaylists_);
+    button4_->setEnabled(!calendar_.loadingPick() && !uploading_);
 }
 
 void TCalendarView::Button1Click()
 {
-    PlaylistBuilder(database_).createPlaylists(DBTextTitle_->text(), calendar_.requests(), profile_.playlist);
+    const PickedEvent event = calendar_.picked();
+    requireEventName(event.name);
+    // Looking up every request in a large library takes a while; the window stays usable meanwhile.
+    auto job = jobs_.run([&database = database_, event, folder = profile_.playlist]() -> QString {
+        try {
+            PlaylistBuilder(database).createPlaylists(event, folder);
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+    creatingPlaylists_ = true;
+    showBusy();
+    whenFinished(this, job, [this](const QFuture<QString>& done) {
+        creatingPlaylists_ = false;
+        showBusy();
+        if (done.resultCount() > 0 && !done.result().isEmpty())
+            prompts_.inform(done.result());
+    });
 }
 
 void TCalendarView::Button4Click()
 {
-    button4Click(eventDate_->text(), calendar_.pickedEvent(), profile_);
+    const PickedEvent& event = calendar_.picked();
+    const std::optional<PlayedListUpload> upload = prepareUpload(prompts_, event.start, event.id, profile_);
+    if (!upload)
+        return;
+    auto job = jobs_.run([upload = *upload] { return uploadPlayedList(upload); });
+    uploading_ = true;
+    showBusy();
+    whenFinished(this, job, [this](const QFuture<UploadOutcome>& done) {
+        uploading_ = false;
+        showBusy();
+        if (done.resultCount() == 0)
+            return;
+        try {
+            done.result().tell(prompts_);
+        } catch (const std::exception& e) {
+            prompts_.inform(QString::fromUtf8(e.what()));
+        }
+    });
 }

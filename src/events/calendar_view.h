@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class JobRunner;
+class Prompts;
 class SongRepository;
 class QCalendarWidget;
 class QLabel;
@@ -11,11 +13,15 @@ class QPushButton;
 class QTableView;
 
 // The main window's calendar view (panelToday): the month, the day's events, the picked event's name,
-// start and requests, and the two playlist buttons.
+// start and requests, and the two playlist buttons. Loads and the playlist work never hold the window
+// up: while they run it shows a busy cursor, and the buttons that would act on an event still loading,
+// or start the same work twice, are off.
 class TCalendarView : public QWidget {
     Q_OBJECT
 public:
-    TCalendarView(ServiceCommands& service, Tprofile& profile, SongRepository& database, QWidget* parent = nullptr);
+    // Create Playlists and Upload Played List run on `jobs`, which must end before `database` does.
+    TCalendarView(ServiceCommands& service, Tprofile& profile, SongRepository& database, JobRunner& jobs,
+                  Prompts& prompts, QWidget* parent = nullptr);
 
     EventCalendar& logic() { return calendar_; }
 
@@ -32,11 +38,16 @@ public:
 
 private:
     void stepTo(const std::vector<QDate>& steps);
-    void showPickedEvent();
+    void showPickedEvent(const PickedEvent& picked);
+    void showBusy();
 
     Tprofile& profile_;
     SongRepository& database_;
+    JobRunner& jobs_;
+    Prompts& prompts_;
     EventCalendar calendar_;
+    bool creatingPlaylists_ = false;
+    bool uploading_ = false;
     bool reverting_ = false;
     bool stepping_ = false;
     QDate shown_;

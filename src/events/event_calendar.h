@@ -1,24 +1,33 @@
 #pragma once
 
+#include "event_records.h"
 #include "json_table.h"
 #include "profile.h"
 
 #include <QDate>
+#include <QObject>
 #include <QString>
 
 #include <vector>
 
 class ServiceCommands;
 
-// The calendar view's logic, without the view: the day's events, the picked event's details and
+// The calendar view's logic, without the view: the day's events, the picked event with its details and
 // requests, and the month steps of "<<" and ">>".
-class EventCalendar {
+//
+// Loads never block the caller: calendarHomeChange() and pickEvent() send their requests and return, and
+// the results arrive later through the signals. Only the newest load of each kind counts: an answer for
+// a day or an event asked for before another one is dropped when it comes, so a slow answer never
+// overwrites a newer one.
+class EventCalendar : public QObject {
+    Q_OBJECT
 public:
-    EventCalendar(ServiceCommands& service, Tprofile& profile);
+    EventCalendar(ServiceCommands& service, Tprofile& profile, QObject* parent = nullptr);
 
+    // The grids' tables, filled from the records below.
     JsonTable& events() { return events_; }
-    JsonTable& details() { return details_; }
     JsonTable& requests() { return requests_; }
+    const std::vector<Event>& dayEvents() const { return dayEvents_; }
 
     // "March 5, 2025": the English month name whatever the system's language.
     static QString monthLabel(const QDate& day);
@@ -27,25 +36,46 @@ public:
     static std::vector<QDate> nextMonthSteps(const QDate& day);
     static std::vector<QDate> previousMonthSteps(const QDate& day);
 
-    // The calendar's date changed (or File > Calendar): the day's events.
+    // The calendar's date changed (or File > Calendar): the day's events load. On success they replace
+    // the list (eventsChanged); on failure the list stays and failed() says why.
     void calendarHomeChange(const QDate& day);
-    // A mouse click on an event row: its details and requests load, then it becomes the picked event.
-    // When a load fails, no event is picked (empty identifier, details and requests) and the error
-    // propagates.
-    void DBGrid1CellClick(int row);
+    // A mouse click on an event row: its details and requests load, then it becomes the picked event
+    // (pickedChanged). When a load fails no event is picked, pickedChanged() says so, and failed() says
+    // why. A row outside the list does nothing.
+    void pickEvent(int row);
 
     // What Create Playlists and Upload Played List work on.
-    const QString& pickedEvent() const { return picked_; }
-    QString eventName() const { return details_.value(0, "eventName"); }
-    QString eventStart() const { return details_.value(0, "startdatetime"); }
+    const PickedEvent& picked() const { return picked_; }
+
+    bool loadingDay() const { return dayLoad_.running; }
+    bool loadingPick() const { return pickLoad_.running; }
+    bool isBusy() const { return loadingDay() || loadingPick(); }
+
+signals:
+    void eventsChanged();
+    void pickedChanged(const PickedEvent& picked);
+    // A load failed; the text says what and why.
+    void failed(const QString& message);
+    void busyChanged(bool busy);
 
 private:
-    void unpick();
+    // The newest load of one kind: an answer is taken only while its number is still the newest.
+    struct Load {
+        quint64 newest = 0;
+        bool running = false;
+    };
+    quint64 start(Load& load);
+    bool finish(Load& load, quint64 number);
+
+    void pick(PickedEvent picked);
+    void fail(const QString& message);
 
     ServiceCommands& service_;
     Tprofile& profile_;
     JsonTable events_;
-    JsonTable details_;
     JsonTable requests_;
-    QString picked_;
+    std::vector<Event> dayEvents_;
+    PickedEvent picked_;
+    Load dayLoad_;
+    Load pickLoad_;
 };

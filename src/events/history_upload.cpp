@@ -2,7 +2,9 @@
 
 #include "m3u.h"
 #include "prompts.h"
+#include "service_commands.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -27,9 +29,48 @@ QDate eventStartDate(const QString& start)
     return day;
 }
 
-void button4Click(const QString& eventStart, const QString& eventUnid, const Tprofile& profile)
+std::optional<PlayedListUpload> prepareUpload(Prompts& prompts, const QString& eventStart, const QString& eventUnid,
+                                              const Tprofile& profile)
 {
-    if (!prompts().confirm("Upload Virtual DJ Play History for this event?"))
-        return;
-    Tm3u upload(eventStartDate(eventStart), eventUnid, profile);
+    if (!prompts.confirm("Upload Virtual DJ Play History for this event?"))
+        return std::nullopt;
+    const QDate day = eventStartDate(eventStart);
+    PlayedListUpload upload{day,          profile.history_vdj, eventUnid,       profile.domain,
+                            profile.path, profile.user,        profile.password};
+    prompts.inform(upload.historyFile());
+    return upload;
+}
+
+QString PlayedListUpload::historyFile() const
+{
+    return Tm3u(day, historyFolder).fullFile;
+}
+
+void UploadOutcome::tell(Prompts& prompts) const
+{
+    if (!historyRead)
+        prompts.inform("We were unable to locate a playlist for this event.");
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+UploadOutcome uploadPlayedList(const PlayedListUpload& upload, std::chrono::milliseconds timeout)
+{
+    UploadOutcome outcome;
+    try {
+        Tm3u history(upload.day, upload.historyFolder);
+        const HistoryRead read = history.read();
+        if (read == HistoryRead::tooManySongs)
+            throw std::runtime_error(QString("The play history %1 holds more than %2 songs, more than a day's; "
+                                             "nothing was uploaded.")
+                                         .arg(QDir::toNativeSeparators(history.fullFile))
+                                         .arg(maxHistorySongs)
+                                         .toStdString());
+        outcome.historyRead = read != HistoryRead::failed;
+        resultOf(savePlaylist(upload.domain, upload.path, upload.user, upload.password, upload.eventUnid, history.songs,
+                              timeout));
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
 }

@@ -5,14 +5,49 @@
 #include <QDate>
 #include <QString>
 
+#include <chrono>
+#include <exception>
+#include <optional>
+
+class Prompts;
+
 // The date of an event start as the calendar view shows it: month/day/year with one or two digits for
 // the month and the day and four for the year, then optionally, after white space, a time ("7:00 PM",
 // "19:00:05", or one cut short), which is neither read nor checked. Throws std::invalid_argument for
 // anything else, the empty start of no picked event included.
 QDate eventStartDate(const QString& start);
 
-// Upload Played List: asks first; then reads VirtualDJ's history of the event's day and posts it under
-// the picked event's identifier (not the profile's unid, which a song picked since may hold). A start
-// that is no date stops it before anything is read or sent. Errors (a bad start, a failing post)
-// propagate to the caller's default handler.
-void button4Click(const QString& eventStart, const QString& eventUnid, const Tprofile& profile);
+// One Upload Played List: the day's history file and where its songs go, taken from the picked event
+// and the profile on the user-interface thread, then handed to the thread that reads and posts.
+struct PlayedListUpload {
+    QDate day;
+    QString historyFolder;  // VirtualDJ's; empty: the file is looked for at the root
+    QString eventUnid;      // the picked event's, never the profile's unid (a song picked since may hold it)
+    QString domain;
+    QString path;
+    QString user;
+    QString password;
+
+    // The file read, as the DJ is shown it.
+    QString historyFile() const;
+};
+
+// The first steps of Upload Played List, on the user-interface thread: asks first, then takes the day
+// from the picked event's start and shows the history file's path. Returns nothing when the DJ says
+// No; a start that is no date throws std::invalid_argument before anything is read or sent.
+std::optional<PlayedListUpload> prepareUpload(Prompts& prompts, const QString& eventStart, const QString& eventUnid,
+                                              const Tprofile& profile);
+
+// What an upload came to, for the DJ.
+struct UploadOutcome {
+    bool historyRead = true;     // false: the file was missing or unreadable; what was read was still sent
+    std::exception_ptr failure;  // the post failed, or the file held more songs than a day can (nothing sent)
+
+    // Says that no history was found, then rethrows the failure, if any, for the default handler.
+    void tell(Prompts& prompts) const;
+};
+
+// Reads the history and posts its songs under the event, nothing included when nothing could be read.
+// Waits for the service, so it runs on a worker thread; never throws.
+UploadOutcome uploadPlayedList(const PlayedListUpload& upload,
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profile.h"
+#include "history_file.h"
 #include "service_commands.h"
 
 #include <QDate>
@@ -8,28 +8,21 @@
 
 #include <vector>
 
-// One upload of a day's play history: made for an event, it reads VirtualDJ's history file of the
-// event's day and posts the played songs under the event's identifier. It lives for that one upload.
+// VirtualDJ's play history of one day, as Upload Played List reads it.
 //
 // The songs are the service layer's PlayedSong, the record savePlaylist posts, rather than a record
 // of their own: the library already has a global Tsong, and a second class of that name in one
 // program would break the one-definition rule.
 class Tm3u {
 public:
-    // Create: shows the file it reads, reads it (saying so when it cannot) and posts what it read,
-    // nothing included. Throws when the post fails, and when the file holds more songs than a day can
-    // (nothing is sent then).
-    Tm3u(const QDate& dt, const QString& unid, const Tprofile& profile);
+    // The day's file in VirtualDJ's history folder (the root when no folder is known); reads nothing yet.
+    Tm3u(const QDate& dt, const QString& historyFolder);
 
-    // Sends savePlaylist with the songs, to the service and with the credentials the profile holds now.
-    void Post();
+    // Reads the file into `songs`; a file that cannot be opened reads as failed, with no songs.
+    HistoryRead read();
 
-    QString path;      // the profile's history folder and a separator
+    QString path;      // the history folder and a separator
     QString fileName;  // the day's history file
     QString fullFile;  // path + fileName
     std::vector<PlayedSong> songs;
-
-private:
-    QString unid_;
-    const Tprofile& profile_;
 };

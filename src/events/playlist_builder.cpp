@@ -1,6 +1,5 @@
 #include "playlist_builder.h"
 
-#include "json_table.h"
 #include "song_locator.h"
 
 #include <QBuffer>
@@ -242,18 +241,6 @@ void save(const Folder& folder, const QString& name, const QString& path, const 
 
 }  // namespace
 
-std::vector<TRequest> requestsFrom(const JsonTable& requestList)
-{
-    std::vector<TRequest> requests;
-    requests.reserve(requestList.rowCount());
-    for (int row = 0; row < requestList.rowCount(); ++row) {
-        const auto value = [&](const char* column) { return requestList.value(row, column); };
-        requests.push_back({value("title"), value("artist"), value("album"), value("category"), value("unid"),
-                            value("path"), value("sortorder")});
-    }
-    return requests;
-}
-
 QString chooseSongPath(const QString& sortorder, const QString& local, const QString& service, const QString& title,
                        const QString& artist)
 {
@@ -275,21 +262,20 @@ QString chooseSongPath(const QString& sortorder, const QString& local, const QSt
     return chosen;
 }
 
-PlaylistBuilder::PlaylistBuilder(SongRepository& db) : db_(db) {}
-
-void PlaylistBuilder::createPlaylists(const QString& eventName, const JsonTable& requestList,
-                                      const QString& playlistFolder)
-{
-    createPlaylists(eventName, requestsFrom(requestList), playlistFolder);
-}
-
-void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vector<TRequest>& requests,
-                                      const QString& playlistFolder)
+void requireEventName(const QString& eventName)
 {
     // Without an event the files would be the hidden ".vdjfolder" and ".subfolders", which VirtualDJ
     // does not show and the DJ would not find.
     if (eventName.isEmpty())
         fail("No event is picked. Pick an event in the calendar first.");
+}
+
+PlaylistBuilder::PlaylistBuilder(SongRepository& db) : db_(db) {}
+
+void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vector<EventRequest>& requests,
+                                      const QString& playlistFolder)
+{
+    requireEventName(eventName);
     std::array<Playlist, 5> playlists = {{
         {"mustPlay", {}, {}},
         {"ceremony", "Ceremony.vdjfolder", {}},
@@ -299,7 +285,7 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vecto
     }};
 
     SongLocator locator(db_);
-    for (const TRequest& request : requests) {
+    for (const EventRequest& request : requests) {
         const QString local = locator.localPath(request.artist, request.title);
         const QString chosen = chooseSongPath(request.sortorder, local, request.path, request.title, request.artist);
         qCDebug(lcPlaylist).noquote() << chosen;

@@ -1,25 +1,12 @@
 #pragma once
 
+#include "event_records.h"
+
 #include <QString>
 
 #include <vector>
 
-class JsonTable;
 class SongRepository;
-
-// One row of the picked event's request list, as the calendar view holds it.
-struct TRequest {
-    QString title;
-    QString artist;
-    QString album;
-    QString category;
-    QString unid;
-    QString path;  // the service's path of the song
-    QString sortorder;
-};
-
-// The rows of a table with requestListColumns(), in their order.
-std::vector<TRequest> requestsFrom(const JsonTable& requestList);
 
 // The path a request's song gets in its playlist: by `sortorder`, the local file `local` (found in the
 // music database) or the service's `service`; when that leaves nothing, the made-up path
@@ -28,11 +15,15 @@ std::vector<TRequest> requestsFrom(const JsonTable& requestList);
 QString chooseSongPath(const QString& sortorder, const QString& local, const QString& service, const QString& title,
                        const QString& artist);
 
+// Throws, with what the DJ can do, when no event is picked (its name is empty); Create Playlists checks
+// this before it starts.
+void requireEventName(const QString& eventName);
+
 // "Create Playlists": turns an event's requests into VirtualDJ's virtual folder of playlists inside the
 // playlist folder: "<event>.vdjfolder" with the must-play songs, and beside it the folder
 // "<event>.subfolders" with Ceremony, Cocktail, Dinner and Play If Possible. Each song is looked up in
 // the music database by artist and title. Knows no window: the calendar view's Create Playlists button
-// calls it with what it shows.
+// calls it, off the user-interface thread, with the picked event.
 class PlaylistBuilder {
 public:
     explicit PlaylistBuilder(SongRepository& db);
@@ -44,9 +35,12 @@ public:
     // refuses in names, a control character, "." or "..") fails the first save, so nothing lands outside
     // the playlist folder; so does a file or sub-folder of the event that is a symbolic link, which is
     // refused and left as it is.
-    void createPlaylists(const QString& eventName, const std::vector<TRequest>& requests,
+    void createPlaylists(const QString& eventName, const std::vector<EventRequest>& requests,
                          const QString& playlistFolder);
-    void createPlaylists(const QString& eventName, const JsonTable& requestList, const QString& playlistFolder);
+    void createPlaylists(const PickedEvent& event, const QString& playlistFolder)
+    {
+        createPlaylists(event.name, event.requests, playlistFolder);
+    }
 
 private:
     SongRepository& db_;

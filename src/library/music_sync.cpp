@@ -386,7 +386,7 @@ void Mp3Sync::send(const QStringList& files)
                         promise.addResult(Step{.kind = Step::Sending, .song = *song});
                         const SyncAccount to = account->get();
                         started = Clock::now();
-                        const HttpAnswer answer = postSyncSong(client, to, mp3SyncSongBody(*song));
+                        const HttpAnswer answer = resultOf(postSyncSong(client, to, mp3SyncSongBody(*song)));
                         timing->postNs += nanosecondsSince(started);
                         // Any other answer below 500 leaves the file as it is.
                         if (answer.status == 200) {

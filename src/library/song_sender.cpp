@@ -1,6 +1,5 @@
 #include "song_sender.h"
 
-#include "job_runner.h"
 #include "service_commands.h"
 
 #include <nlohmann/json.hpp>
@@ -65,7 +64,7 @@ QByteArray mp3SyncSongBody(const Tsong& song)
     return syncBody(song, false);
 }
 
-HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body)
+QFuture<HttpAnswer> postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body)
 {
     client.setUrl(account.endpoint);
     client.setCredentials(account.user, account.password);
@@ -75,16 +74,12 @@ HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QB
 
 void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
 {
-    postSyncSong(client, account, syncSongBody(song));
+    resultOf(postSyncSong(client, account, syncSongBody(song)));
 }
 
-QFuture<void> ServiceSongSender::sendSong(const Tsong& song)
+QFuture<void> HttpsSongSender::sendSong(const Tsong& song)
 {
-    // The account is read here, on the thread that owns the profile; the worker gets a copy.
-    return jobs_.run([account = songSenderAccount(profile_), song] {
-        HttpClient client;
-        sendSyncSong(client, account, song);
-    });
+    return postSyncSong(client_, songSenderAccount(profile_), syncSongBody(song)).then([](const HttpAnswer&) {});
 }
 
 QString syncAnswerUnid(const HttpAnswer& answer, const QString& address)

@@ -16,30 +16,6 @@ struct SyncAccount {
     QString password;
 };
 
-// What sends a library song to the service, as the tag editor needs it: its tests send nowhere, or to the
-// demo service, without a window.
-class SongSender {
-public:
-    virtual ~SongSender() = default;
-    // Finishes once the service answered (a refused song counts as sent); fails with ServiceError on a
-    // transport failure or a status from 500 up.
-    virtual QFuture<void> sendSong(const Tsong& song) = 0;
-};
-
-class JobRunner;
-
-// Sends with the DJ's account as the profile holds it when the send starts, on a worker of the runner with a
-// client of its own, so the window that asked stays responsive.
-class ServiceSongSender : public SongSender {
-public:
-    ServiceSongSender(const Tprofile& profile, JobRunner& jobs) : profile_(profile), jobs_(jobs) {}
-    QFuture<void> sendSong(const Tsong& song) override;
-
-private:
-    const Tprofile& profile_;
-    JobRunner& jobs_;
-};
-
 // The service's command endpoint of the profile, with the DJ's own credentials.
 SyncAccount songSenderAccount(const Tprofile& profile);
 // The MP3 sync window's address: the service path and "ajax?open" under the public site, one "/" between
@@ -52,13 +28,34 @@ QByteArray syncSongBody(const Tsong& song);
 QByteArray mp3SyncSongBody(const Tsong& song);
 
 // Posts a syncSong body through the caller's client to the account's address, as the account's user, and
-// hands the answer back. Transport failures and statuses from 500 up throw ServiceError.
-HttpAnswer postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body);
+// hands the answer back. Transport failures and statuses from 500 up fail it with ServiceError.
+QFuture<HttpAnswer> postSyncSong(HttpClient& client, const SyncAccount& account, const QByteArray& body);
 
-// Posts one library song through the caller's client, which belongs to the calling thread, and waits
-// for the answer without reading it: a refused song counts as sent. Transport failures and statuses
-// from 500 up throw ServiceError.
+// Posts one library song through the caller's client and waits for the answer without reading it: a
+// refused song counts as sent. Transport failures and statuses from 500 up throw ServiceError. It
+// waits, so it belongs on a worker thread.
 void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song);
+
+// What sends a library song to the service, as the tag editor needs it: its tests send nowhere, or to the
+// demo service, without a window. The future finishes once the service answered and fails with what
+// sendSyncSong would throw; a refused song counts as sent.
+class SongSender {
+public:
+    virtual ~SongSender() = default;
+    virtual QFuture<void> sendSong(const Tsong& song) = 0;
+};
+
+// Sends to the service's command endpoint of the profile, with the DJ's own credentials as the profile
+// holds them at each send.
+class HttpsSongSender : public SongSender {
+public:
+    explicit HttpsSongSender(const Tprofile& profile) : profile_(profile) {}
+    QFuture<void> sendSong(const Tsong& song) override;
+
+private:
+    const Tprofile& profile_;
+    HttpClient client_;
+};
 
 // The identifier in a status-200 answer to syncSong. Throws ServiceError when the answer is not a JSON
 // object or lacks one of status, unid and action.

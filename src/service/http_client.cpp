@@ -1,15 +1,16 @@
 #include "http_client.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -42,12 +43,176 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
+// The thread every client's network work runs on, with an event loop of its own, so that no caller
+// ever runs one: a window goes on at once, and a worker may wait for a result without deadlock. It
+// stops when the application object goes away.
+class NetworkThread {
+public:
+    // An object living on the network thread, to queue work to.
+    static QObject* anchor()
+    {
+        static NetworkThread* const instance = [] {
+            auto* n = new NetworkThread;
+            qAddPostRoutine([] { instance->stop(); });
+            return n;
+        }();
+        return instance->anchor_;
+    }
+
+private:
+    NetworkThread()
+    {
+        thread_.setObjectName("tandrel-network");
+        anchor_ = new QObject;
+        anchor_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, anchor_, &QObject::deleteLater);
+        thread_.start();
+    }
+    // Left allocated on purpose: a client destroyed after the application object may still post its
+    // clean-up to the thread, which then simply never runs it.
+    void stop()
+    {
+        thread_.quit();
+        thread_.wait();
+    }
+
+    QThread thread_;
+    QObject* anchor_;
+};
+
+QString timedOut(const QString& where, std::chrono::milliseconds timeout)
+{
+    return QString("The request to %1 timed out after %2 seconds").arg(where).arg(timeout.count() / 1000.0);
+}
+
 }  // namespace
 
-void HttpClient::DeleteLater::operator()(QNetworkReply* reply) const
+// One client's manager, with its cookie jar. Made on the network thread at the client's first request
+// and used only there; requests still under way keep it alive after the client is gone.
+struct HttpClient::Connection {
+    QNetworkAccessManager* manager = nullptr;
+
+    ~Connection()
+    {
+        if (manager)
+            manager->deleteLater();
+    }
+    QNetworkAccessManager& network()
+    {
+        if (!manager) {
+            manager = new QNetworkAccessManager;
+            manager->setCookieJar(new QNetworkCookieJar(manager));
+            // Qt would copy the Authorization header to wherever a redirect points; the client follows them
+            // itself.
+            manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        }
+        return *manager;
+    }
+};
+
+namespace {
+
+// One request from its first address to its answer, following redirects; lives on the network thread.
+struct Call {
+    std::shared_ptr<HttpClient::Connection> connection;
+    QPromise<HttpAnswer> promise;
+    QString url;  // as set, for the texts
+    QUrl first;
+    QUrl address;
+    QByteArray verb;
+    std::optional<QByteArray> body;
+    QByteArray authorization;
+    QByteArray accept;
+    std::chrono::milliseconds timeout;
+    int redirects = 0;
+};
+
+HttpAnswer answerOf(QNetworkReply& reply, const QString& where);
+void exchange(const std::shared_ptr<Call>& call);
+
+// Handles one finished reply: an answer, an error, or the next hop of a redirect.
+void finished(const std::shared_ptr<Call>& call, QNetworkReply& reply)
 {
-    reply->deleteLater();
+    const QString where = HttpClient::printable(call->address.toString());
+    const int error = reply.error();
+    // Qt numbers network and proxy failures below 200; the codes above mirror an HTTP status (400 among
+    // them, as a "protocol" error), and with a status at hand the body is handed on.
+    const bool transportFailure = error > 0 && error < 200;
+    if (transportFailure || !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            throw ServiceError(timedOut(where, call->timeout).toStdString());
+        throw ServiceError(QString("The request to %1 failed: %2").arg(where, reply.errorString()).toStdString());
+    }
+
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = reply.rawHeader("Location");
+    if (!isFollowedRedirect(status) || location.isEmpty()) {
+        call->promise.addResult(answerOf(reply, where));
+        call->promise.finish();
+        return;
+    }
+
+    if (call->redirects == HttpClient::maxRedirects)
+        throw ServiceError(QString("The request to %1 was redirected more than %2 times")
+                               .arg(HttpClient::printable(call->url))
+                               .arg(HttpClient::maxRedirects)
+                               .toStdString());
+    const QUrl next = call->address.resolved(QUrl::fromEncoded(location));
+    const bool secure = next.scheme() == "https" || (next.scheme() == "http" && call->address.scheme() == "http");
+    if (!next.isValid() || next.host().isEmpty() || !secure)
+        throw ServiceError(QString("The service at %1 redirected to an address it may not: %2")
+                               .arg(where, HttpClient::printable(next.toString()))
+                               .toStdString());
+    // As browsers do: 303 asks for a GET, and 301/302 have always turned a POST into one; 307 and
+    // 308 repeat the request as it was.
+    if ((status == 303 && call->verb != "GET" && call->verb != "HEAD") ||
+        ((status == 301 || status == 302) && call->verb == "POST")) {
+        call->verb = "GET";
+        call->body.reset();
+    }
+    call->address = next;
+    ++call->redirects;
+    exchange(call);
 }
+
+void fail(QPromise<HttpAnswer>& promise, std::exception_ptr error)
+{
+    promise.setException(error);
+    promise.finish();
+}
+
+// Sends the call's request to its current address, without following a redirect.
+void exchange(const std::shared_ptr<Call>& call)
+{
+    // The credentials belong to the service they were meant for; a redirect elsewhere, even to another
+    // port of the same host, gets none.
+    const bool withCredentials = sameOrigin(call->address, call->first);
+    QNetworkRequest request(call->address);
+    request.setRawHeader("Accept", call->accept);
+    request.setRawHeader("Accept-Charset", "utf-8, *;q=0.8");
+    if (withCredentials && !call->authorization.isEmpty())
+        request.setRawHeader("Authorization", call->authorization);
+    if (call->body)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt's transfer time-out covers both the connection and every wait for data, like the 30 s
+    // connect and read limits the service expects.
+    request.setTransferTimeout(static_cast<int>(call->timeout.count()));
+
+    QNetworkAccessManager& manager = call->connection->network();
+    QNetworkReply* reply = call->body ? manager.sendCustomRequest(request, call->verb, *call->body)
+                                      : manager.sendCustomRequest(request, call->verb);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
+        reply->deleteLater();
+        try {
+            finished(call, *reply);
+        } catch (...) {
+            fail(call->promise, std::current_exception());
+        }
+    });
+}
+
+}  // namespace
 
 bool HttpAnswer::claimsJson() const
 {
@@ -73,12 +238,7 @@ QByteArray HttpAnswer::utf8() const
     return text().toUtf8();
 }
 
-HttpClient::HttpClient() : manager_(std::make_unique<QNetworkAccessManager>())
-{
-    manager_->setCookieJar(new QNetworkCookieJar(manager_.get()));
-    // Qt would copy the Authorization header to wherever a redirect points; send() follows them itself.
-    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+HttpClient::HttpClient() : connection_(std::make_shared<Connection>()) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -98,106 +258,53 @@ QString HttpClient::printable(const QString& url)
     return QString(url).replace(userInfo, "//");
 }
 
-HttpAnswer HttpClient::get()
+QFuture<HttpAnswer> HttpClient::get()
 {
     return send("GET", nullptr);
 }
 
-HttpAnswer HttpClient::post(const QByteArray& jsonBody)
+QFuture<HttpAnswer> HttpClient::post(const QByteArray& jsonBody)
 {
     return send("POST", &jsonBody);
 }
 
-HttpAnswer HttpClient::send(const QByteArray& method, const QByteArray* body)
+QFuture<HttpAnswer> HttpClient::send(const QByteArray& method, const QByteArray* body)
 {
-    const QUrl first(url_);
-    if (!first.isValid() || first.scheme().isEmpty() || first.host().isEmpty())
-        throw ServiceError(QString("The service address \"%1\" is not valid").arg(printable(url_)).toStdString());
-    // Basic credentials are the password in clear text: only TLS keeps them from everyone on the way.
-    if (!authorization_.isEmpty() && first.scheme() != "https")
-        throw ServiceError(QString("Nothing was sent to %1: the user name and password go only to an https:// "
-                                   "address. Check that the service addresses in service.ini begin with https://.")
-                               .arg(printable(url_))
-                               .toStdString());
-
-    QUrl address = first;
-    QByteArray verb = method;
-    for (int redirects = 0;; ++redirects) {
-        // The credentials belong to the service they were meant for; a redirect elsewhere, even to
-        // another port of the same host, gets none.
-        const bool withCredentials = sameOrigin(address, first);
-        const ReplyPtr reply = exchange(address, verb, body, withCredentials);
-        const QString where = printable(address.toString());
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray location = reply->rawHeader("Location");
-        if (!isFollowedRedirect(status) || location.isEmpty())
-            return answerOf(*reply, where);
-
-        if (redirects == maxRedirects)
-            throw ServiceError(QString("The request to %1 was redirected more than %2 times")
+    auto call = std::make_shared<Call>();
+    call->promise.start();
+    QFuture<HttpAnswer> future = call->promise.future();
+    try {
+        const QUrl first(url_);
+        if (!first.isValid() || first.scheme().isEmpty() || first.host().isEmpty())
+            throw ServiceError(QString("The service address \"%1\" is not valid").arg(printable(url_)).toStdString());
+        // Basic credentials are the password in clear text: only TLS keeps them from everyone on the way.
+        if (!authorization_.isEmpty() && first.scheme() != "https")
+            throw ServiceError(QString("Nothing was sent to %1: the user name and password go only to an https:// "
+                                       "address. Check that the service addresses in service.ini begin with https://.")
                                    .arg(printable(url_))
-                                   .arg(maxRedirects)
                                    .toStdString());
-        const QUrl next = address.resolved(QUrl::fromEncoded(location));
-        const bool secure = next.scheme() == "https" || (next.scheme() == "http" && address.scheme() == "http");
-        if (!next.isValid() || next.host().isEmpty() || !secure)
-            throw ServiceError(QString("The service at %1 redirected to an address it may not: %2")
-                                   .arg(where, printable(next.toString()))
-                                   .toStdString());
-        // As browsers do: 303 asks for a GET, and 301/302 have always turned a POST into one; 307 and
-        // 308 repeat the request as it was.
-        if ((status == 303 && verb != "GET" && verb != "HEAD") ||
-            ((status == 301 || status == 302) && verb == "POST")) {
-            verb = "GET";
-            body = nullptr;
-        }
-        address = next;
+        call->connection = connection_;
+        call->url = url_;
+        call->first = first;
+        call->address = first;
+        call->verb = method;
+        if (body)
+            call->body = *body;
+        call->authorization = authorization_;
+        call->accept = accept_;
+        call->timeout = timeout_;
+    } catch (...) {
+        fail(call->promise, std::current_exception());
+        return future;
     }
+    QMetaObject::invokeMethod(
+        NetworkThread::anchor(), [call] { exchange(call); }, Qt::QueuedConnection);
+    return future;
 }
 
-HttpClient::ReplyPtr HttpClient::exchange(const QUrl& address, const QByteArray& method, const QByteArray* body,
-                                          bool withCredentials)
-{
-    QNetworkRequest request(address);
-    request.setRawHeader("Accept", accept_);
-    request.setRawHeader("Accept-Charset", "utf-8, *;q=0.8");
-    if (withCredentials && !authorization_.isEmpty())
-        request.setRawHeader("Authorization", authorization_);
-    if (body)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Qt's transfer time-out covers both the connection and every wait for data, like the 30 s
-    // connect and read limits the service expects.
-    request.setTransferTimeout(static_cast<int>(timeout_.count()));
+namespace {
 
-    ReplyPtr reply(body ? manager_->sendCustomRequest(request, method, *body)
-                        : manager_->sendCustomRequest(request, method));
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // On the UI thread the window keeps painting but takes no input while the request runs.
-        const bool uiThread =
-            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-        loop.exec(uiThread ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
-    }
-
-    const int error = reply->error();
-    // Qt numbers network and proxy failures below 200; the codes above mirror an HTTP status (400 among
-    // them, as a "protocol" error), and with a status at hand the body is handed on.
-    const bool transportFailure = error > 0 && error < 200;
-    if (transportFailure || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        const QString where = printable(address.toString());
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw ServiceError(QString("The request to %1 timed out after %2 seconds")
-                                   .arg(where)
-                                   .arg(timeout_.count() / 1000.0)
-                                   .toStdString());
-        throw ServiceError(QString("The request to %1 failed: %2").arg(where, reply->errorString()).toStdString());
-    }
-    return reply;
-}
-
-HttpAnswer HttpClient::answerOf(QNetworkReply& reply, const QString& where)
+HttpAnswer answerOf(QNetworkReply& reply, const QString& where)
 {
     HttpAnswer answer;
     answer.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -213,3 +320,5 @@ HttpAnswer HttpClient::answerOf(QNetworkReply& reply, const QString& where)
     }
     return answer;
 }
+
+}  // namespace

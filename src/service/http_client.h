@@ -1,15 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // A request that got no usable answer: no connection, a time-out, a TLS failure or a server error.
 // Its text names the address and the cause, never the credentials.
@@ -30,11 +28,16 @@ struct HttpAnswer {
     QByteArray utf8() const;
 };
 
-// One synchronous HTTPS client, used the same way on the UI thread and on workers: a client belongs to
-// the thread that created it. Every request carries the Basic credentials; cookies the service sets are
-// kept by the client and sent back until it is destroyed. Redirects are followed, never from https to
-// http, and the credentials go only to the origin (scheme, host and port) of the address set. A client
-// with credentials sends nothing to an address that is not https.
+// One HTTPS client whose requests never hold up the thread that makes them: get() and post() hand back
+// a future at once. Its network work runs on the program's network thread, so a window attaches a
+// continuation to the future and goes on, while a worker thread may simply wait for the result. A
+// failed request fails its future with ServiceError.
+//
+// Every request carries the Basic credentials; cookies the service sets are kept by the client and sent
+// back until it is destroyed. Redirects are followed, never from https to http, and the credentials go
+// only to the origin (scheme, host and port) of the address set. A client with credentials sends nothing
+// to an address that is not https. The settings a request uses are those the client had when it was
+// made; changing them later affects only later requests.
 class HttpClient {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
@@ -52,26 +55,32 @@ public:
     void setAccept(const QByteArray& accept) { accept_ = accept; }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
-    HttpAnswer get();
-    HttpAnswer post(const QByteArray& jsonBody);
+    QFuture<HttpAnswer> get();
+    QFuture<HttpAnswer> post(const QByteArray& jsonBody);
 
     // The address as it may appear in an error text: without any user information.
     static QString printable(const QString& url);
 
+    // The network work of every client, kept on a thread of its own.
+    struct Connection;
+
 private:
-    struct DeleteLater {
-        void operator()(QNetworkReply* reply) const;
-    };
-    using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+    QFuture<HttpAnswer> send(const QByteArray& method, const QByteArray* body);
 
-    HttpAnswer send(const QByteArray& method, const QByteArray* body);
-    // One request and its answer, without following a redirect; throws when no answer came.
-    ReplyPtr exchange(const QUrl& address, const QByteArray& method, const QByteArray* body, bool withCredentials);
-    static HttpAnswer answerOf(QNetworkReply& reply, const QString& where);
-
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    std::shared_ptr<Connection> connection_;
     QString url_;
     QByteArray authorization_;
     QByteArray accept_ = defaultAccept;
     std::chrono::milliseconds timeout_ = defaultTimeout;
 };
+
+// The result of a finished future on the thread that handles it; rethrows what the work failed with.
+// A future abandoned without a result (the program ending) throws ServiceError.
+template <class T>
+T resultOf(QFuture<T> future)
+{
+    future.waitForFinished();  // rethrows a stored exception
+    if (future.resultCount() == 0)
+        throw ServiceError("The request was abandoned before it was answered");
+    return future.result();
+}

@@ -62,11 +62,11 @@ QString jsonText(const nlohmann::json& value)
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QStringList JsonTable::rowFrom(const nlohmann::json& object) const
+QStringList JsonTable::valuesOf(const nlohmann::json& object, const QList<Column>& columns)
 {
     QStringList row;
-    row.reserve(columns_.size());
-    for (const Column& c : columns_) {
+    row.reserve(columns.size());
+    for (const Column& c : columns) {
         QString text;
         if (c.filled && object.is_object()) {
             const auto it = object.find(c.name.toStdString());
@@ -84,18 +84,24 @@ void JsonTable::fill(const nlohmann::json& objects)
     rows_.clear();
     if (objects.is_array()) {
         for (const auto& o : objects)
-            rows_ << rowFrom(o);
+            rows_ << valuesOf(o, columns_);
     } else if (objects.is_object()) {
-        rows_ << rowFrom(objects);
+        rows_ << valuesOf(objects, columns_);
     }
     endResetModel();
 }
 
-void JsonTable::assign(const JsonTable& other)
+void JsonTable::setRows(const QList<QStringList>& rows)
 {
-    Q_ASSERT(other.columns_.size() == columns_.size());
     beginResetModel();
-    rows_ = other.rows_;
+    rows_.clear();
+    for (const QStringList& values : rows) {
+        QStringList row;
+        row.reserve(columns_.size());
+        for (int c = 0; c < columns_.size(); ++c)
+            row << (columns_[c].filled ? values.value(c).left(columns_[c].maxLength) : QString());
+        rows_ << row;
+    }
     endResetModel();
 }
 

@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-// An in-memory table filled from JSON objects. Its columns are declared up front with a maximum length;
-// a longer value is cut to that length, counted in UTF-16 code units.
+// An in-memory table the grids show, filled from the service's records (or JSON objects). Its columns are
+// declared up front with a maximum length; a longer value is cut to that length, counted in UTF-16 code
+// units.
 class JsonTable : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,12 +33,14 @@ public:
     void clear();
     // Replaces every row; members that are not columns are ignored, missing members read as empty.
     void fill(const nlohmann::json& objects);
-    // Replaces every row with those of `other`, a table of the same columns.
-    void assign(const JsonTable& other);
+    // Replaces every row with these values, one per column in order, cut to the columns' lengths.
+    void setRows(const QList<QStringList>& rows);
+
+    // The values of a JSON object for these columns, cut to their lengths; empty for a column that is
+    // not filled, a member that is missing, or a value that is no object.
+    static QStringList valuesOf(const nlohmann::json& object, const QList<Column>& columns);
 
 private:
-    QStringList rowFrom(const nlohmann::json& object) const;
-
     QList<Column> columns_;
     QList<QStringList> rows_;
 };

@@ -1,6 +1,6 @@
 #include "service_commands.h"
 
-#include "json_table.h"
+#include "session.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,38 +94,21 @@ QString signInEndpoint(const ServiceSettings& settings)
     return "https://" + settings.loginHost + "/index.nsf/login?open";
 }
 
-void fillTableFromAnswer(JsonTable& table, const HttpAnswer& answer, const char* member, const QString& address)
-{
-    if (answer.body.trimmed().isEmpty()) {
-        table.clear();
-        return;
-    }
-    const nlohmann::json doc = nlohmann::json::parse(answer.utf8().toStdString(), nullptr, false);
-    if (doc.is_discarded()) {
-        if (answer.claimsJson())
-            throw ServiceError(
-                QString("The answer from %1 is not valid JSON").arg(HttpClient::printable(address)).toStdString());
-        table.clear();
-        return;
-    }
-    if (!member || !*member) {
-        if (!doc.is_object())
-            throw ServiceError(
-                QString("The answer from %1 is not a JSON object").arg(HttpClient::printable(address)).toStdString());
-        table.fill(doc);
-        return;
-    }
-    if (!doc.is_object() || !doc.contains(member))
-        throw ServiceError(QString("The answer from %1 has no member \"%2\"")
-                               .arg(HttpClient::printable(address), QString::fromLatin1(member))
-                               .toStdString());
-    table.fill(doc.at(member));
-}
-
 ServiceCommands::ServiceCommands(const ServiceSettings& settings)
 {
     command_.setCredentials(settings.accountUser, settings.accountPassword);
     feed_.setCredentials(settings.accountUser, settings.accountPassword);
+}
+
+ServiceCommands::ServiceCommands(const ServiceSettings& settings, const Session& session) : ServiceCommands(settings)
+{
+    setEndpoints(session.url());
+    following_ = QObject::connect(&session, &Session::changed, [this, &session] { setEndpoints(session.url()); });
+}
+
+ServiceCommands::~ServiceCommands()
+{
+    QObject::disconnect(following_);
 }
 
 void ServiceCommands::setEndpoints(const QString& url)
@@ -134,35 +117,45 @@ void ServiceCommands::setEndpoints(const QString& url)
     feed_.setUrl(requestsFeedEndpoint(url));
 }
 
-void ServiceCommands::getEvents(const QString& user, const QString& access, const QDate& day, JsonTable& events)
+// The answers are read where they arrive, off the caller's thread; only the records come back.
+QFuture<std::vector<Event>> ServiceCommands::getEvents(const QString& user, const QString& access, const QDate& day)
 {
-    fillTableFromAnswer(events, command_.post(getEventsBody(user, access, day)), "events", command_.url());
+    return command_.post(getEventsBody(user, access, day)).then([address = command_.url()](const HttpAnswer& a) {
+        return eventsFromAnswer(a, address);
+    });
 }
 
-void ServiceCommands::getFields(const QString& user, const QString& access, const QString& unid, JsonTable& details)
+QFuture<std::optional<EventDetails>> ServiceCommands::getFields(const QString& user, const QString& access,
+                                                                const QString& unid)
 {
-    fillTableFromAnswer(details, command_.post(getFieldsBody(user, access, unid)), "", command_.url());
+    return command_.post(getFieldsBody(user, access, unid)).then([address = command_.url()](const HttpAnswer& a) {
+        return detailsFromAnswer(a, address);
+    });
 }
 
-void ServiceCommands::requestsFeed(const QString& unid, JsonTable& requests)
+QFuture<std::vector<EventRequest>> ServiceCommands::requestsFeed(const QString& unid)
 {
-    fillTableFromAnswer(requests, feed_.post(requestsFeedBody(unid)), "songs", feed_.url());
+    return feed_.post(requestsFeedBody(unid)).then([address = feed_.url()](const HttpAnswer& a) {
+        return requestsFromAnswer(a, address);
+    });
 }
 
-HttpAnswer signIn(HttpClient& client, const ServiceSettings& settings, const QString& user, const QString& password)
+QFuture<HttpAnswer> signIn(HttpClient& client, const ServiceSettings& settings, const QString& user,
+                           const QString& password)
 {
     client.setUrl(signInEndpoint(settings));
     client.setCredentials(user, password);
     return client.get();
 }
 
-void savePlaylist(const QString& domain, const QString& path, const QString& user, const QString& password,
-                  const QString& unid, const std::vector<PlayedSong>& songs, std::chrono::milliseconds timeout)
+QFuture<HttpAnswer> savePlaylist(const QString& domain, const QString& path, const QString& user,
+                                 const QString& password, const QString& unid, const std::vector<PlayedSong>& songs,
+                                 std::chrono::milliseconds timeout)
 {
     HttpClient client;
     client.setUrl(commandEndpoint(serviceUrl(domain, path)));
     client.setCredentials(user, password);
     client.setAccept("application/json");
     client.setTimeout(timeout);
-    client.post(savePlaylistBody(unid, songs));
+    return client.post(savePlaylistBody(unid, songs));
 }

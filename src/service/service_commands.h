@@ -1,17 +1,21 @@
 #pragma once
 
+#include "event_records.h"
 #include "http_client.h"
 #include "service_settings.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QFuture>
+#include <QMetaObject>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <vector>
 
-class JsonTable;
+class Session;
 
 // A song as the play-history upload reports it.
 struct PlayedSong {
@@ -39,36 +43,39 @@ QString commandEndpoint(const QString& url);
 QString requestsFeedEndpoint(const QString& url);
 QString signInEndpoint(const ServiceSettings& settings);
 
-// Hands the named member of a table-filling answer to its table. An empty answer empties the table;
-// an answer that is not JSON empties it unless its content type claims JSON, which is an error, as is a
-// JSON answer without the member. On an error the table keeps its rows. An empty `member` means the
-// whole answer object.
-void fillTableFromAnswer(JsonTable& table, const HttpAnswer& answer, const char* member, const QString& address);
-
 // The main window's two clients: the command endpoint and the requests feed, both signed in with the
-// installation's service account.
+// installation's service account. Each command hands back a future of the answer's records; it fails
+// with ServiceError when the request or the answer fails (see event_records.h).
 class ServiceCommands {
 public:
+    // Endpoints set by hand with setEndpoints().
     explicit ServiceCommands(const ServiceSettings& settings);
+    // Endpoints under the session's address, following it when it changes; the session outlives this.
+    ServiceCommands(const ServiceSettings& settings, const Session& session);
+    ~ServiceCommands();
+    ServiceCommands(const ServiceCommands&) = delete;
+    ServiceCommands& operator=(const ServiceCommands&) = delete;
 
     void setEndpoints(const QString& url);
     HttpClient& commandClient() { return command_; }
     HttpClient& feedClient() { return feed_; }
 
-    void getEvents(const QString& user, const QString& access, const QDate& day, JsonTable& events);
-    void getFields(const QString& user, const QString& access, const QString& unid, JsonTable& details);
-    void requestsFeed(const QString& unid, JsonTable& requests);
+    QFuture<std::vector<Event>> getEvents(const QString& user, const QString& access, const QDate& day);
+    QFuture<std::optional<EventDetails>> getFields(const QString& user, const QString& access, const QString& unid);
+    QFuture<std::vector<EventRequest>> requestsFeed(const QString& unid);
 
 private:
     HttpClient command_;
     HttpClient feed_;
+    QMetaObject::Connection following_;
 };
 
 // Sends the sign-in request through the caller's own client with the typed credentials. Transport
-// failures and server errors throw; every other answer is handed back for the caller to judge.
-HttpAnswer signIn(HttpClient& client, const ServiceSettings& settings, const QString& user, const QString& password);
+// failures and server errors fail the future; every other answer is handed back for the caller to judge.
+QFuture<HttpAnswer> signIn(HttpClient& client, const ServiceSettings& settings, const QString& user,
+                           const QString& password);
 
 // Posts the played songs of an event with the DJ's own credentials; the answer is not read.
-void savePlaylist(const QString& domain, const QString& path, const QString& user, const QString& password,
-                  const QString& unid, const std::vector<PlayedSong>& songs,
-                  std::chrono::milliseconds timeout = HttpClient::defaultTimeout);
+QFuture<HttpAnswer> savePlaylist(const QString& domain, const QString& path, const QString& user,
+                                 const QString& password, const QString& unid, const std::vector<PlayedSong>& songs,
+                                 std::chrono::milliseconds timeout = HttpClient::defaultTimeout);

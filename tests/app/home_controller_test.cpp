@@ -3,6 +3,7 @@
 #include "profile_store.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
+#include "session.h"
 #include "temp_profile.h"
 
 #include <QSettings>
@@ -42,11 +43,12 @@ struct Home {
     TempProfile keys;
     const ProfileStore& store = keys.store;
     ServiceSettings settings = sampleSettings();
-    ServiceCommands service{settings};
+    Session session;
+    ServiceCommands service{settings, session};
     RecordingBrowser browser;
     Tprofile profile;
-    HomeController controller{profile, settings, store, service, browser};
     ScriptedPrompts prompts;
+    HomeController controller{profile, settings, store, session, browser, prompts};
 
     void storeProfile(const QString& access, const QString& user = "dj", const QString& password = "pw")
     {
@@ -104,7 +106,7 @@ TEST(HomeController, FirstStartStoresDefaultsAndOpensInstructions)
 {
     Home home;
     const HomeController::StartUp start = home.controller.formCreate();
-    EXPECT_FALSE(home.profile.isConnected);
+    EXPECT_FALSE(home.session.isConnected());
     EXPECT_EQ(home.profile.path, "/index.nsf/login.html/");
     EXPECT_EQ(home.profile.domain, "app.quorvel.example");
     EXPECT_EQ(home.profile.access, "none");
@@ -113,7 +115,7 @@ TEST(HomeController, FirstStartStoresDefaultsAndOpensInstructions)
 
     Tprofile again;
     home.store.getProfile(again);
-    EXPECT_TRUE(again.isConnected);
+    EXPECT_TRUE(storedSignIn(again));
 }
 
 TEST(HomeController, WithoutUsableSettingsTheBrowserIsNotStarted)
@@ -202,10 +204,10 @@ TEST(HomeController, RelativePagesNeedAConnectedProfileUntilTheCalendarGuardFire
     EXPECT_EQ(home.browser.visited.size(), 2);
 
     home.controller.contentLoading("https://app.quorvel.example/djs/someone.nsf/CAL/x");
-    EXPECT_FALSE(home.profile.isConnected);
+    EXPECT_FALSE(home.session.isConnected());
 
     home.controller.contentLoading("https://app.quorvel.example/djs/someone.nsf/cal/today");
-    EXPECT_TRUE(home.profile.isConnected);
+    EXPECT_TRUE(home.session.isConnected());
     EXPECT_EQ(home.browser.visited.last(), "https://app.quorvel.example//index.nsf/login.html/");
 
     // Once connected the guard leaves loads alone.

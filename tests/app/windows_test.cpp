@@ -7,9 +7,10 @@
 #include "frm_home.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
-#include "song_repository.h"
+#include "job_runner.h"
 #include "profile_store.h"
 #include "scripted_prompts.h"
+#include "song_repository.h"
 #include "temp_profile.h"
 #include "test_env.h"
 #include "virtualdj_song_path.h"
@@ -77,6 +78,11 @@ struct Windows {
     T* control(const char* name) const
     {
         return frmSettings->findChild<T*>(name);
+    }
+    // Waits for the answer to Authenticate.
+    bool signedIn() const
+    {
+        return waitUntil([&] { return !frmSettings->signingIn(); }, 30000);
     }
     bool waitForPage(const QString& part)
     {
@@ -257,7 +263,8 @@ TEST(MainWindow, FileCalendarShowsTheViewAndLoadsTheDayEveryTime)
     SongRepository db;
     db.conMDBBeforeConnect(freshFolder("home-calendar") + "/qvmusic.db");
     db.openMusicDatabase();
-    auto* view = new TCalendarView(w.home->service(), w.home->profile(), db);
+    JobRunner jobs;
+    auto* view = new TCalendarView(w.home->service(), w.home->profile(), db, jobs, w.prompts);
     w.home->setCalendarView(view, [view] { view->Calendar1Click(); });
     w.home->show();
     auto getEvents = [] {
@@ -267,13 +274,18 @@ TEST(MainWindow, FileCalendarShowsTheViewAndLoadsTheDayEveryTime)
         return n;
     };
     const int before = getEvents();
+    const auto settled = [&](int sent) {
+        return waitUntil([&] { return getEvents() >= sent && !view->logic().isBusy(); });
+    };
     w.home->menuItem("Calendar1")->trigger();
     EXPECT_TRUE(view->isVisible());
+    ASSERT_TRUE(settled(before + 1));
     EXPECT_EQ(getEvents(), before + 1);
     EXPECT_GT(view->logic().events().rowCount(), 0);
     // Shown again with the date unchanged, it still asks for the day's events.
     w.home->menuItem("menuReporting")->trigger();
     w.home->menuItem("Calendar1")->trigger();
+    ASSERT_TRUE(settled(before + 2));
     EXPECT_EQ(getEvents(), before + 2);
 }
 
@@ -360,17 +372,19 @@ TEST(MainWindow, NewUserSignsInThroughTheSettingsAndOpensTheServicePages)
     QTest::keyClicks(w.control<QLineEdit>("fldUser"), "demo");
     QTest::keyClicks(w.control<QLineEdit>("fldPassword"), "demo&mix+1");
     QTest::mouseClick(w.control<QPushButton>("Button2"), Qt::LeftButton);
+    ASSERT_TRUE(w.signedIn());
     ASSERT_EQ(w.prompts.informed, QStringList{"Authenticated - Close Window"});
     QTest::mouseClick(w.control<QPushButton>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(w.frmSettings->isVisible());
 
     // The start page signs the browser in and moves on to the calendar, which marks the profile connected;
     // the program then opens its url once more, and stays there.
-    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 30000)) << addresses.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.home->session().isConnected(); }, 30000))
+        << addresses.join("\n").toStdString();
     EXPECT_TRUE(std::any_of(addresses.begin(), addresses.end(),
                             [](const QString& a) { return a.contains("/djs/demo.nsf/cal/"); }));
     ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "start"));
-    EXPECT_EQ(w.home->webBrowser()->currentUrl(), w.home->profile().url);
+    EXPECT_EQ(w.home->webBrowser()->currentUrl(), w.home->session().url());
 
     w.home->menuItem("menuReporting")->trigger();
     ASSERT_TRUE(waitForDemoPage(w.home->webBrowser(), "reports"));
@@ -460,10 +474,10 @@ TEST(Browser, GoesAwayWithoutWarnings)
 TEST(MainWindow, ReachingTheWebCalendarMarksTheProfileConnected)
 {
     Windows w;  // first run
-    ASSERT_FALSE(w.home->profile().isConnected);
+    ASSERT_FALSE(w.home->session().isConnected());
     w.home->webBrowser()->navigate(QString::fromStdString(demoService().service().baseUrl()) +
                                    "/djs/demo.nsf/cal/index.html");
-    ASSERT_TRUE(waitUntil([&] { return w.home->profile().isConnected; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return w.home->session().isConnected(); }, 20000));
     EXPECT_TRUE(w.waitForPage("/index.nsf/login.html"));
 }
 
@@ -526,6 +540,7 @@ TEST(SettingsWindow, AuthenticateStoresTheAnswerOnlyWhenItIsComplete)
 
     w.control<QLineEdit>("fldPassword")->setText("wrong");
     w.control<QPushButton>("Button2")->click();
+    ASSERT_TRUE(w.signedIn());
     EXPECT_EQ(w.prompts.informed.last(), "Unable to login - check username/password and try again");
     EXPECT_EQ(w.control<QLineEdit>("fldPassword")->text(), "wrong");
     EXPECT_EQ(w.stored().user, "");
@@ -538,12 +553,14 @@ TEST(SettingsWindow, AuthenticateStoresTheAnswerOnlyWhenItIsComplete)
     });
     w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
     w.frmSettings->Button2Click();
+    ASSERT_TRUE(w.signedIn());
     demo.setOverride({});
     EXPECT_EQ(w.prompts.informed.last(), "Unable to login - check username/password and try again");
     EXPECT_EQ(w.home->profile().path, "djs/other.nsf");
     EXPECT_EQ(w.stored().path, "/index.nsf/login.html/");
 
     w.frmSettings->Button2Click();
+    ASSERT_TRUE(w.signedIn());
     EXPECT_EQ(w.prompts.informed.last(), "Authenticated - Close Window");
     const Tprofile stored = w.stored();
     EXPECT_EQ(stored.user, "demo");
@@ -554,6 +571,39 @@ TEST(SettingsWindow, AuthenticateStoresTheAnswerOnlyWhenItIsComplete)
     // Authenticate alone changes neither the menu nor the endpoints.
     EXPECT_FALSE(w.home->menuItem("Mp3Sync1")->isVisible());
     EXPECT_FALSE(w.home->service().commandClient().url().contains("djs/demo.nsf"));
+}
+
+// Authenticate sends and returns; the window shows that it waits and takes no second Authenticate or a
+// Save until the answer is in.
+TEST(SettingsWindow, AuthenticateWaitsForTheAnswerWithoutHoldingTheWindow)
+{
+    Windows w;
+    auto& demo = demoService().service();
+    demo.setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.path != "/index.nsf/login")
+            return std::nullopt;
+        return demo::ScriptedAnswer{200, "application/json",
+                                    R"({"status":1,"path":"djs/demo.nsf","firstName":"D","lastName":"J",)"
+                                    R"("company":"C","type":"admin"})",
+                                    1500};
+    });
+    w.frmSettings->FormActivate();
+    w.control<QLineEdit>("fldUser")->setText("demo");
+    w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
+    w.control<QPushButton>("Button2")->click();
+    EXPECT_TRUE(w.frmSettings->signingIn()) << "the click waited for the answer";
+    EXPECT_FALSE(w.control<QPushButton>("Button2")->isEnabled());
+    EXPECT_FALSE(w.control<QPushButton>("Button1")->isEnabled());
+    EXPECT_EQ(w.frmSettings->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(w.prompts.informed.isEmpty());
+
+    ASSERT_TRUE(w.signedIn());
+    demo.setOverride({});
+    EXPECT_EQ(w.prompts.informed, QStringList{"Authenticated - Close Window"});
+    EXPECT_TRUE(w.control<QPushButton>("Button2")->isEnabled());
+    EXPECT_TRUE(w.control<QPushButton>("Button1")->isEnabled());
+    EXPECT_NE(w.frmSettings->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(w.stored().access, "admin");
 }
 
 TEST(SettingsWindow, ServerErrorDuringSignInGoesToTheDefaultHandler)
@@ -567,6 +617,7 @@ TEST(SettingsWindow, ServerErrorDuringSignInGoesToTheDefaultHandler)
     w.control<QLineEdit>("fldUser")->setText("demo");
     w.control<QLineEdit>("fldPassword")->setText("demo&mix+1");
     w.control<QPushButton>("Button2")->click();
+    ASSERT_TRUE(w.signedIn());
     demo.setOverride({});
     ASSERT_EQ(w.prompts.informed.size(), 1);
     EXPECT_TRUE(w.prompts.informed.first().contains("/index.nsf/login")) << w.prompts.informed.first().toStdString();

@@ -41,7 +41,7 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_TRUE(p.path.isEmpty());
     EXPECT_TRUE(p.access.isEmpty());
     EXPECT_FALSE(p.use_vdj);
-    EXPECT_FALSE(p.isConnected);
+    EXPECT_FALSE(storedSignIn(p));
 
     applyFirstRunDefaults(p, settingsWithDomain("quorvel.example.com"));
     keys.store.saveProfile(p);
@@ -68,7 +68,7 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_EQ(key->value("password").metaType().id(), QMetaType::QByteArray);
 
     // The defaults make the next start a connected one.
-    EXPECT_TRUE(keys.load().isConnected);
+    EXPECT_TRUE(storedSignIn(keys.load()));
 }
 
 TEST(ProfileStore, PathAndDomainMustBeLongerThanTenCharacters)
@@ -91,7 +91,7 @@ TEST(ProfileStore, PathAndDomainMustBeLongerThanTenCharacters)
             key->setValue("path", c.path);
             key->setValue("domain", c.domain);
         }
-        EXPECT_EQ(keys.load().isConnected, c.connected) << c.path.toStdString() << " / " << c.domain.toStdString();
+        EXPECT_EQ(storedSignIn(keys.load()), c.connected) << c.path.toStdString() << " / " << c.domain.toStdString();
     }
 }
 
@@ -111,7 +111,6 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     p.lastName = "Lee";
     p.company = "Spin, Inc.";
     p.access = "admin";
-    p.unid = "ABC";
     keys.store.saveProfile(p);
 
     const Tprofile q = keys.load();
@@ -127,8 +126,7 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     EXPECT_EQ(q.lastName, p.lastName);
     EXPECT_EQ(q.company, p.company);
     EXPECT_EQ(q.access, p.access);
-    EXPECT_TRUE(q.unid.isEmpty());
-    EXPECT_TRUE(q.isConnected);
+    EXPECT_TRUE(storedSignIn(q));
 
     // The password never sits in the file in the clear.
     QFile file(keys.profileFile);
@@ -271,7 +269,7 @@ TEST(ProfileStore, KeyThatCannotBeOpenedLoadsEmptyAndStoresNothing)
     EXPECT_TRUE(QFileInfo(keys.profileFile).isDir());
     const Tprofile loaded = keys.load();
     EXPECT_TRUE(loaded.user.isEmpty());
-    EXPECT_FALSE(loaded.isConnected);
+    EXPECT_FALSE(storedSignIn(loaded));
 }
 
 TEST(ProfileStore, VirtualDjHomeFolderSetsItsThreeFiles)

@@ -8,6 +8,7 @@
 #include "sample_data.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
+#include "session.h"
 #include "tag_columns.h"
 #include "test_env.h"
 #include "virtualdj_song_path.h"
@@ -696,11 +697,11 @@ protected:
         settings.communityPage = settings.publicSite + "/community.html";
         settings.accountUser = "tandrel-app";
         settings.accountPassword = "app";
-        ServiceCommands service{settings};
+        Session session;
         ScriptedPrompts prompts;
         const ProfileStore keys = store();
         Tprofile live;
-        HomeController(live, settings, keys, service, browser).formCreate();
+        HomeController(live, settings, keys, session, browser, prompts).formCreate();
         return load();
     }
 
@@ -713,7 +714,7 @@ TEST_F(DemoProfile, FreshProfileIsTheDemosAndSurvivesTheFirstStart)
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_FALSE(QSettings(profileFile(), QSettings::IniFormat).contains("password"));
     const Tprofile p = startProgram("127.0.0.1:40123");
-    EXPECT_TRUE(p.isConnected);
+    EXPECT_TRUE(storedSignIn(p));
     EXPECT_EQ(p.folder, library_ + "/Music");
     EXPECT_EQ(p.domain, "127.0.0.1:40123");
     EXPECT_EQ(p.path, "/index.nsf/login.html/");

@@ -1,17 +1,20 @@
 #include "calendar_view.h"
 #include "demo_fixture.h"
-#include "song_repository.h"
+#include "job_runner.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
+#include "song_repository.h"
 #include "test_env.h"
 
 #include <QCalendarWidget>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,7 @@ struct View {
     Tprofile profile;
     ServiceCommands service;
     SongRepository db;
+    JobRunner jobs;
     std::unique_ptr<TCalendarView> view;
 
     explicit View(DemoFixture& d) : demo(d), service(d.settings())
@@ -54,7 +58,7 @@ struct View {
         db.conMDBBeforeConnect(freshFolder("calendar-db") + "/qvmusic.db");
         db.openMusicDatabase();
         db.createSongsTable();
-        view = std::make_unique<TCalendarView>(service, profile, db);
+        view = std::make_unique<TCalendarView>(service, profile, db, jobs, prompts);
         view->resize(1400, 900);
         view->show();
     }
@@ -65,6 +69,22 @@ struct View {
         T* c = view->findChild<T*>(name);
         EXPECT_NE(c, nullptr) << name;
         return c;
+    }
+    // Waits until no load of the view runs any more.
+    bool settle() const
+    {
+        return waitUntil([&] { return !view->logic().isBusy(); });
+    }
+    // Waits until `n` getEvents in all reached the service and the last answer is in.
+    bool settleAfter(int n) const
+    {
+        return waitUntil([&] { return getEventsSent() >= n; }) && settle();
+    }
+    void clickEvent(int row) const
+    {
+        auto* events = control<QTableView>("DBGrid1");
+        const QRect cell = events->visualRect(events->model()->index(row, 2));
+        QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, cell.center());
     }
     int getEventsSent() const
     {
@@ -88,6 +108,7 @@ TEST(CalendarView, TodayThenAPickedEventKeptAcrossDays)
     EXPECT_EQ(v.control<QLabel>("calendarHomeLabel")->text(), "January");
     const int before = v.getEventsSent();
     v.view->Calendar1Click();
+    ASSERT_TRUE(v.settleAfter(before + 1));
     EXPECT_EQ(v.getEventsSent(), before + 1);
     EXPECT_EQ(v.control<QLabel>("calendarHomeLabel")->text(), EventCalendar::monthLabel(QDate::currentDate()));
     const std::string lastBody = v.demo.service().requests().back().body;
@@ -102,13 +123,13 @@ TEST(CalendarView, TodayThenAPickedEventKeptAcrossDays)
     // The keyboard moves through the rows without loading an event.
     events->setFocus();
     QTest::keyClick(events, Qt::Key_Down);
-    EXPECT_TRUE(v.view->logic().pickedEvent().isEmpty());
+    EXPECT_FALSE(v.view->logic().isBusy());
+    EXPECT_TRUE(v.view->logic().picked().isEmpty());
 
-    const QRect cell = events->visualRect(events->model()->index(0, 2));
-    QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, cell.center());
+    v.clickEvent(0);
+    ASSERT_TRUE(v.settle());
     const QString unid = v.view->logic().events().value(0, "unid");
-    EXPECT_EQ(v.view->logic().pickedEvent(), unid);
-    EXPECT_EQ(v.profile.unid, unid);
+    EXPECT_EQ(v.view->logic().picked().id, unid);
     const QString name = v.control<QLabel>("DBTextTitle")->text();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_FALSE(v.control<QLabel>("eventDate")->text().isEmpty());
@@ -118,9 +139,11 @@ TEST(CalendarView, TodayThenAPickedEventKeptAcrossDays)
     EXPECT_EQ(requests->selectionMode(), QAbstractItemView::ExtendedSelection);
 
     // Another day reloads only the event list.
+    const int sent = v.getEventsSent();
     v.control<QPushButton>("Button2")->click();
+    ASSERT_TRUE(v.settleAfter(sent + 1));
     EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), name);
-    EXPECT_EQ(v.view->logic().pickedEvent(), unid);
+    EXPECT_EQ(v.view->logic().picked().id, unid);
     EXPECT_GT(requests->model()->rowCount(), 0);
 }
 
@@ -131,16 +154,17 @@ TEST(CalendarView, AnEventThatDoesNotLoadLeavesNoEventPicked)
     View v(demoService());
     v.profile.playlist = freshFolder("MyLists");
     v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
     QTableView* events = v.control<QTableView>("DBGrid1");
     ASSERT_GE(events->model()->rowCount(), 2);
     const auto click = [&](int row) {
-        const QRect cell = events->visualRect(events->model()->index(row, 2));
-        QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, cell.center());
+        v.clickEvent(row);
+        ASSERT_TRUE(v.settle());
     };
     const QString first = v.view->logic().events().value(0, "unid");
     const QString second = v.view->logic().events().value(1, "unid");
     click(0);
-    ASSERT_EQ(v.view->logic().pickedEvent(), first);
+    ASSERT_EQ(v.view->logic().picked().id, first);
 
     const struct {
         const char* what;
@@ -152,7 +176,7 @@ TEST(CalendarView, AnEventThatDoesNotLoadLeavesNoEventPicked)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         click(0);
-        ASSERT_EQ(v.view->logic().pickedEvent(), first);
+        ASSERT_EQ(v.view->logic().picked().id, first);
         v.demo.service().setOverride([&](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
             if (r.body.find(c.failing) != std::string::npos && r.body.find(second.toStdString()) != std::string::npos)
                 return demo::ScriptedAnswer{500, "text/plain", "down", 0};
@@ -162,8 +186,8 @@ TEST(CalendarView, AnEventThatDoesNotLoadLeavesNoEventPicked)
         click(1);
         v.demo.service().setOverride({});
         EXPECT_EQ(v.prompts.informed.size(), 1) << v.prompts.informed.join(" | ").toStdString();
-        EXPECT_TRUE(v.view->logic().pickedEvent().isEmpty());
-        EXPECT_EQ(v.profile.unid, first) << "only a whole pick changes the profile";
+        EXPECT_TRUE(v.view->logic().picked().isEmpty());
+        EXPECT_TRUE(v.view->logic().picked().requests.empty());
         EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), "");
         EXPECT_EQ(v.control<QLabel>("eventDate")->text(), "");
         EXPECT_EQ(v.control<QTableView>("DBGridRequest")->model()->rowCount(), 0);
@@ -182,8 +206,7 @@ TEST(CalendarView, AnEventThatDoesNotLoadLeavesNoEventPicked)
 
     // Once the service answers, the same row picks its event.
     click(1);
-    EXPECT_EQ(v.view->logic().pickedEvent(), second);
-    EXPECT_EQ(v.profile.unid, second);
+    EXPECT_EQ(v.view->logic().picked().id, second);
     EXPECT_FALSE(v.control<QLabel>("DBTextTitle")->text().isEmpty());
 }
 
@@ -192,6 +215,7 @@ TEST(CalendarView, ServiceTextsShowAsTheyAre)
 {
     View v(demoService());
     v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
     v.demo.service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
         if (r.body.find("\"getFields\"") == std::string::npos)
             return std::nullopt;
@@ -199,6 +223,7 @@ TEST(CalendarView, ServiceTextsShowAsTheyAre)
                                     R"({"eventName":"A <b>B</b>","startdatetime":"8/5/2024 <i>7</i>"})", 0};
     });
     v.view->DBGrid1CellClick(0);
+    ASSERT_TRUE(v.settle());
     v.demo.service().setOverride({});
     const struct {
         const char* label;
@@ -224,18 +249,22 @@ TEST(CalendarView, MonthButtonsSendOneRequestPerChangeAndRefuseMissingDays)
     auto* calendar = v.control<QCalendarWidget>("calendarHome");
 
     v.view->chooseDate(QDate(2025, 12, 10));
+    ASSERT_TRUE(v.settle());
     int before = v.getEventsSent();
     v.control<QPushButton>("Button2")->click();
     EXPECT_EQ(calendar->selectedDate(), QDate(2026, 1, 10));
+    ASSERT_TRUE(v.settleAfter(before + 2));
     EXPECT_EQ(v.getEventsSent(), before + 2);
     EXPECT_EQ(v.control<QLabel>("calendarHomeLabel")->text(), "January 10, 2026");
 
     before = v.getEventsSent();
     v.control<QPushButton>("Button3")->click();
     EXPECT_EQ(calendar->selectedDate(), QDate(2025, 12, 10));
+    ASSERT_TRUE(v.settleAfter(before + 2));
     EXPECT_EQ(v.getEventsSent(), before + 2);
 
     v.view->chooseDate(QDate(2026, 1, 31));
+    ASSERT_TRUE(v.settle());
     before = v.getEventsSent();
     v.control<QPushButton>("Button2")->click();
     EXPECT_EQ(calendar->selectedDate(), QDate(2026, 1, 31));
@@ -249,6 +278,7 @@ TEST(CalendarView, AClickOnABlankCellChangesNothing)
     View v(demoService());
     auto* calendar = v.control<QCalendarWidget>("calendarHome");
     v.view->chooseDate(QDate(2025, 4, 15));
+    ASSERT_TRUE(v.settle());
     const int before = v.getEventsSent();
     // 30 March and 1 May fill the grid's first and last rows of April 2025; they show blank.
     auto* table = calendar->findChild<QAbstractItemView*>();
@@ -263,7 +293,122 @@ TEST(CalendarView, AClickOnABlankCellChangesNothing)
     const QModelIndex sixteenth = table->model()->index(3, 3);  // Wednesday 16 April
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(sixteenth).center());
     EXPECT_EQ(calendar->selectedDate(), QDate(2025, 4, 16));
+    ASSERT_TRUE(v.settleAfter(before + 1));
     EXPECT_EQ(v.getEventsSent(), before + 1);
+}
+
+std::optional<demo::ScriptedAnswer> json(const std::string& body, int delayMs = 0)
+{
+    return demo::ScriptedAnswer{200, "application/json", body, delayMs};
+}
+
+bool asksFor(const demo::RecordedRequest& r, const QDate& day)
+{
+    return r.body.find("\"date\":\"" + serviceDate(day).toStdString() + "\"") != std::string::npos;
+}
+
+// While a slow answer is awaited the window goes on: the call returns at once, timers keep firing, the
+// view shows that it is busy and keeps the buttons that act on the picked event off until it is whole.
+TEST(CalendarView, ASlowAnswerLeavesTheWindowAnswering)
+{
+    View v(demoService());
+    v.view->chooseDate(QDate(2025, 4, 15));
+    ASSERT_TRUE(v.settle());
+    v.demo.service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.body.find("\"getEvents\"") != std::string::npos)
+            return json(R"({"events":[{"title":"Late Gala","unid":"LATE1"}]})", 2000);
+        if (r.body.find("\"getFields\"") != std::string::npos)
+            return json(R"({"eventName":"Late Gala","startdatetime":"4/15/2025 7:00 PM"})", 2000);
+        return std::nullopt;
+    });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    struct Step {
+        const char* what;
+        std::function<void()> start;
+        bool buttonsOff;
+    };
+    const Step steps[] = {
+        {"a day's events", [&] { v.view->Calendar1Click(); }, false},
+        {"an event's details", [&] { v.view->DBGrid1CellClick(0); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ticks = 0;
+        step.start();
+        EXPECT_TRUE(v.view->logic().isBusy()) << "the call waited for the answer";
+        EXPECT_EQ(v.view->cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(v.control<QPushButton>("Button1")->isEnabled(), !step.buttonsOff);
+        EXPECT_EQ(v.control<QPushButton>("Button4")->isEnabled(), !step.buttonsOff);
+        ASSERT_TRUE(v.settle());
+        EXPECT_GE(ticks, 20) << "the timer stood still while the answer was awaited";
+        EXPECT_NE(v.view->cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(v.control<QPushButton>("Button1")->isEnabled());
+        EXPECT_TRUE(v.control<QPushButton>("Button4")->isEnabled());
+    }
+    v.demo.service().setOverride({});
+    EXPECT_EQ(v.view->logic().events().value(0, "title"), "Late Gala");
+    EXPECT_EQ(v.view->logic().picked().id, "LATE1");
+    EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), "Late Gala");
+    EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
+}
+
+// The DJ moves on before the service answers: what was asked for last is what the view shows, whatever
+// the order the answers come in.
+TEST(CalendarView, AnAnswerForAnEarlierDayOrEventNeverOverwritesALaterOne)
+{
+    View v(demoService());
+    const QDate earlier(2025, 4, 15), later(2025, 4, 16);
+    v.demo.service().setOverride([&](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (asksFor(r, earlier))
+            return json(R"({"events":[{"title":"Earlier","unid":"E1"},{"title":"Other","unid":"E2"}]})", 1500);
+        if (asksFor(r, later))
+            return json(R"({"events":[{"title":"Later","unid":"L1"},{"title":"Other","unid":"L2"}]})");
+        if (r.body.find("\"getFields\"") != std::string::npos) {
+            const bool first = r.body.find("\"L1\"") != std::string::npos;
+            return json(first ? R"({"eventName":"First"})" : R"({"eventName":"Second"})", first ? 1500 : 0);
+        }
+        return std::nullopt;
+    });
+    int sent = v.getEventsSent();
+    v.view->chooseDate(earlier);
+    v.view->chooseDate(later);
+    ASSERT_TRUE(v.settleAfter(sent + 2));
+    EXPECT_EQ(v.view->logic().events().value(0, "title"), "Later");
+
+    v.view->DBGrid1CellClick(0);
+    v.view->DBGrid1CellClick(1);
+    ASSERT_TRUE(v.settle());
+    EXPECT_EQ(v.view->logic().picked().id, "L2");
+
+    // Long enough for both slow answers to arrive and be dropped.
+    QTest::qWait(2500);
+    v.demo.service().setOverride({});
+    EXPECT_EQ(v.view->logic().events().value(0, "title"), "Later");
+    EXPECT_EQ(v.view->logic().picked().id, "L2");
+    EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), "Second");
+    EXPECT_FALSE(v.view->logic().isBusy());
+}
+
+TEST(CalendarView, ADayThatDoesNotLoadKeepsTheListAndSaysWhy)
+{
+    View v(demoService());
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    const int rows = v.view->logic().events().rowCount();
+    ASSERT_GT(rows, 0);
+    v.demo.service().setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{500, "text/plain", "down", 0});
+    });
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    v.demo.service().setOverride({});
+    ASSERT_EQ(v.prompts.informed.size(), 1);
+    EXPECT_TRUE(v.prompts.informed.first().contains("500")) << v.prompts.informed.first().toStdString();
+    EXPECT_EQ(v.view->logic().events().rowCount(), rows);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include "event_records.h"
 #include "history_upload.h"
-#include "json_table.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -78,12 +80,10 @@ TEST(EventStart, StartsAsTheEventDetailsKeepThem)
         {"2/29/2028 12:00:00 AM", "2/29/2028 12:00:00 A", QDate(2028, 2, 29)},
         {"12/16/2026", "12/16/2026", QDate(2026, 12, 16)},
     };
-    JsonTable details(eventDetailsColumns());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sent);
         const nlohmann::json answer = {{"eventName", "Gala"}, {"startdatetime", c.sent}};
-        details.fill(answer);
-        const QString kept = details.value(0, "startdatetime");
+        const QString kept = detailsFrom(answer).value_or(EventDetails{}).start;
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(eventStartDate(kept), c.day);
     }

@@ -37,8 +37,6 @@ protected:
         pointAtDemo(profile_);
         profile_.history_vdj = freshFolder("VirtualDJ") + "/history";
         QDir().mkpath(profile_.history_vdj);
-        // A song picked in the music database window after the event.
-        profile_.unid = "50C0FFEE50C0FFEE50C0FFEE50C0FFEE";
     }
 
     QString historyFile(const QDate& day) const { return profile_.history_vdj + "/" + historyFileName(day); }
@@ -56,6 +54,17 @@ protected:
             bodies.push_back(r.body);
         return bodies;
     }
+
+    // Upload Played List as the calendar view runs it: the question and the path first, then the reading
+    // and the post (a job there), then what the DJ is told.
+    void upload(Prompts& prompts, const QString& start, const QString& unid)
+    {
+        const std::optional<PlayedListUpload> upload = prepareUpload(prompts, start, unid, profile_);
+        if (upload)
+            uploadPlayedList(*upload).tell(prompts);
+    }
+    // The start of an event on `day`, as the calendar view shows it.
+    static QString startOn(const QDate& day) { return day.toString("M/d/yyyy") + " 7:00 PM"; }
 
     Tprofile profile_;
 };
@@ -77,7 +86,7 @@ TEST_F(HistoryUpload, PostsTheDaysSongsUnderThePickedEvent)
 
     ScriptedPrompts prompts;
     prompts.confirmAnswers = {true};
-    button4Click(eventStart, eventUnid, profile_);
+    upload(prompts, eventStart, eventUnid);
 
     EXPECT_EQ(prompts.asked, QStringList{question});
     EXPECT_EQ(prompts.informed, QStringList{historyFile(today)});
@@ -114,9 +123,9 @@ TEST_F(HistoryUpload, NothingIsSentWithoutAYesAndADate)
         ScriptedPrompts prompts;
         prompts.confirmAnswers = {c.answer};
         if (c.throws) {
-            EXPECT_THROW(button4Click(c.start, "EVENT1", profile_), std::invalid_argument);
+            EXPECT_THROW(upload(prompts, c.start, "EVENT1"), std::invalid_argument);
         } else {
-            EXPECT_NO_THROW(button4Click(c.start, "EVENT1", profile_));
+            EXPECT_NO_THROW(upload(prompts, c.start, "EVENT1"));
         }
         EXPECT_EQ(prompts.asked, QStringList{question});
         EXPECT_TRUE(prompts.informed.isEmpty()) << "the file was looked for";
@@ -147,9 +156,10 @@ TEST_F(HistoryUpload, AHistoryThatCannotBeReadIsSaidAndTheReadSongsStillPosted)
         c.make();
         service().clearRequests();
         ScriptedPrompts prompts;
-        const Tm3u upload(day, "EVENT1", profile_);
-        EXPECT_EQ(upload.fullFile, profile_.history_vdj + "/2024-11-10.m3u");
-        EXPECT_EQ(prompts.informed, (QStringList{upload.fullFile, notFound}));
+        prompts.confirmAnswers = {true};
+        upload(prompts, startOn(day), "EVENT1");
+        const QString fullFile = profile_.history_vdj + "/2024-11-10.m3u";
+        EXPECT_EQ(prompts.informed, (QStringList{fullFile, notFound}));
         EXPECT_EQ(postedBodies(), std::vector<std::string>{R"({"cmd":"savePlaylist","unid":"EVENT1","songs":)" +
                                                            std::string(c.songs) + "}"});
     }
@@ -159,9 +169,10 @@ TEST_F(HistoryUpload, WithoutVirtualDjTheFileIsLookedForAtTheRoot)
 {
     profile_.history_vdj.clear();
     ScriptedPrompts prompts;
-    const Tm3u upload(QDate(2024, 8, 5), "EVENT1", profile_);
-    EXPECT_EQ(upload.fullFile, QDir::separator() + QString("2024-08-5.m3u"));
-    EXPECT_EQ(prompts.informed, (QStringList{upload.fullFile, notFound}));
+    prompts.confirmAnswers = {true};
+    upload(prompts, startOn(QDate(2024, 8, 5)), "EVENT1");
+    const QString fullFile = QDir::separator() + QString("2024-08-5.m3u");
+    EXPECT_EQ(prompts.informed, (QStringList{fullFile, notFound}));
     EXPECT_EQ(service().requests().size(), 1u);
 }
 
@@ -170,7 +181,8 @@ TEST_F(HistoryUpload, MoreSongsThanADayHoldsAreNotSent)
     const QDate day(2024, 8, 5);
     writeHistory(day, QByteArray("<title>T</title>\n/t.mp3\n").repeated(maxHistorySongs + 1));
     ScriptedPrompts prompts;
-    EXPECT_THROW(Tm3u(day, "EVENT1", profile_), std::runtime_error);
+    prompts.confirmAnswers = {true};
+    EXPECT_THROW(upload(prompts, startOn(day), "EVENT1"), std::runtime_error);
     EXPECT_EQ(prompts.informed, QStringList{historyFile(day)});
     EXPECT_TRUE(service().requests().empty());
 }
@@ -180,19 +192,39 @@ TEST_F(HistoryUpload, AFailingPostIsLeftToTheDefaultHandler)
     const QDate day(2024, 8, 5);
     writeHistory(day, "<title>A</title>\n/a.mp3\n");
     ScriptedPrompts prompts;
+    prompts.confirmAnswers = {true, true};
 
     service().setOverride([](const demo::RecordedRequest&) {
         return std::optional(demo::ScriptedAnswer{500, "text/plain", "down", 0});
     });
-    EXPECT_THROW(Tm3u(day, "EVENT1", profile_), ServiceError);
+    EXPECT_THROW(upload(prompts, startOn(day), "EVENT1"), ServiceError);
     EXPECT_EQ(service().requests().size(), 1u);
 
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     profile_.domain = QString("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    EXPECT_THROW(Tm3u(day, "EVENT1", profile_), ServiceError);
+    EXPECT_THROW(upload(prompts, startOn(day), "EVENT1"), ServiceError);
     EXPECT_EQ(prompts.informed, (QStringList{historyFile(day), historyFile(day)})) << "the file itself was read";
+}
+
+// The reading and the post run away from the window; what it is told keeps the order it always had.
+TEST_F(HistoryUpload, AMissingHistoryIsSaidBeforeAFailingPost)
+{
+    service().setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{500, "text/plain", "down", 0});
+    });
+    ScriptedPrompts prompts;
+    prompts.confirmAnswers = {true};
+    const QDate day(2024, 8, 6);
+    try {
+        upload(prompts, startOn(day), "EVENT1");
+        ADD_FAILURE() << "the failing post was not told";
+    } catch (const ServiceError& e) {
+        EXPECT_TRUE(QString(e.what()).contains("500")) << e.what();
+    }
+    EXPECT_EQ(prompts.informed, (QStringList{historyFile(day), notFound}));
+    EXPECT_EQ(service().requests().size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-#include "json_table.h"
+#include "event_records.h"
 #include "music_fixture.h"
 #include "playlist_builder.h"
 #include "qt_printers.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QDirIterator>
@@ -101,8 +103,8 @@ QStringList paths(const std::vector<Song>& songs)
     return out;
 }
 
-TRequest request(const QString& title, const QString& artist, const QString& category, const QString& sortorder,
-                 const QString& path = {})
+EventRequest request(const QString& title, const QString& artist, const QString& category, const QString& sortorder,
+                     const QString& path = {})
 {
     return {title, artist, {}, category, {}, path, sortorder};
 }
@@ -113,7 +115,7 @@ struct Gig {
     QString folder = freshFolder("MyLists");
     PlaylistBuilder builder{music.db};
 
-    void create(const QString& event, const std::vector<TRequest>& requests)
+    void create(const QString& event, const std::vector<EventRequest>& requests)
     {
         builder.createPlaylists(event, requests, folder);
     }
@@ -133,8 +135,7 @@ TEST(PlaylistBuilder, WritesTheFivePlaylistsOfAnEvent)
     gig.music.add("Happy", "Pharrell Williams", "/music/Pharrell Williams/Happy.mp3");
     gig.music.add("Dancing Queen", "ABBA", "/music/ABBA/Dancing Queen.mp3");
     gig.music.add("Hello", "Adele", "/music/Adele/Hello.mp3");
-    JsonTable requests(requestListColumns());
-    requests.fill(nlohmann::json::parse(R"([
+    const std::vector<EventRequest> requests = requestsFrom(nlohmann::json::parse(R"([
       {"title": "Sunday Morning", "artist": "Maroon 5", "album": "Songs About Jane", "category": "mustPlay",
        "unid": "U1", "path": "https://cdn.example/sunday.mp3", "sortorder": "1"},
       {"title": "Happy", "artist": "pharrell", "category": "cocktail", "path": "https://cdn.example/happy.mp3",
@@ -510,7 +511,8 @@ TEST(PlaylistBuilder, FullDiskLeavesTheEarlierPlaylistWhole)
 {
     Gig gig;
     write(gig.file("Gig"), "earlier playlist");
-    std::vector<TRequest> many(200, request("A long enough title to fill a few kilobytes", "Band", "mustPlay", "1"));
+    std::vector<EventRequest> many(200,
+                                   request("A long enough title to fill a few kilobytes", "Band", "mustPlay", "1"));
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);

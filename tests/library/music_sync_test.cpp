@@ -1012,7 +1012,7 @@ TEST_F(SyncRun, BothRunsAndTheTagEditorsSenderPostTogether)
     ASSERT_TRUE(db.syncLibrary());
     ASSERT_TRUE(sync.syncMusicFolder());
     // The tag editor posts meanwhile.
-    ServiceSongSender sender(profile_, jobs_);
+    HttpsSongSender sender(profile_);
     int editorSent = 0;
     while (!(dbLog.ended() && mp3Log.ended()) && editorSent < 200) {
         Tsong edited;

@@ -1,5 +1,4 @@
 #include "demo_suite.h"
-#include "job_runner.h"
 #include "qt_printers.h"
 #include "song_sender.h"
 
@@ -17,8 +16,7 @@ protected:
     // Sends as the tag editor does, and waits here for the answer.
     void sendSyncSong(const Tprofile& profile, const Tsong& song)
     {
-        JobRunner jobs;
-        ServiceSongSender(profile, jobs).sendSong(song).waitForFinished();
+        HttpsSongSender(profile).sendSong(song).waitForFinished();
     }
 
     Tprofile profile_;
@@ -120,6 +118,24 @@ TEST_F(SongSender, RefusalsCountAsSentServerErrorsAndFailuresRaise)
     // Nothing listens on port 1.
     profile_.domain = "127.0.0.1:1";
     EXPECT_THROW(sendSyncSong(profile_, sample()), ServiceError);
+}
+
+// The sender of the tag editor hands a future back at once and fails it as sendSyncSong throws.
+TEST_F(SongSender, TheHttpsSenderPostsWithoutWaitingAndFailsItsFuture)
+{
+    HttpsSongSender sender(profile_);
+    service().setOverride([](const demo::RecordedRequest&) {
+        return demo::ScriptedAnswer{200, "application/json", "{}", 1000};
+    });
+    QFuture<void> sent = sender.sendSong(sample());
+    EXPECT_FALSE(sent.isFinished()) << "the send waited for the service";
+    EXPECT_NO_THROW(sent.waitForFinished());
+    ASSERT_EQ(service().requests().size(), 1u);
+    EXPECT_EQ(service().requests()[0].path, "/djs/demo.nsf/ajax");
+    EXPECT_EQ(service().requests()[0].body, syncSongBody(sample()).toStdString());
+
+    service().setOverride([](const demo::RecordedRequest&) { return demo::ScriptedAnswer{503, "text/plain", "down"}; });
+    EXPECT_THROW(sender.sendSong(sample()).waitForFinished(), ServiceError);
 }
 
 TEST(SyncAnswerUnid, ReadsTheIdentifierAndRefusesIncompleteAnswers)

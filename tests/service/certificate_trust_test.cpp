@@ -68,12 +68,12 @@ TEST(HttpsTrust, SystemAuthoritiesStayTrustedBesideTheInstallationsOwn)
         client.setCredentials("demo", "demo&mix+1");
         if (c.trusted) {
             try {
-                EXPECT_EQ(client.get().status, 200);
+                EXPECT_EQ(resultOf(client.get()).status, 200);
             } catch (const ServiceError& e) {
                 ADD_FAILURE() << e.what();
             }
         } else {
-            EXPECT_THROW(client.get(), ServiceError);
+            EXPECT_THROW(resultOf(client.get()), ServiceError);
             EXPECT_TRUE(c.service.requests().empty()) << "the request went out over an untrusted connection";
         }
     }

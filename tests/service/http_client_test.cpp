@@ -1,6 +1,5 @@
 #include "demo_suite.h"
 #include "http_client.h"
-#include "json_table.h"
 #include "service_commands.h"
 
 #include <QSslConfiguration>
@@ -44,10 +43,9 @@ TEST_F(ServiceOverHttps, CommandsCarryTheirHeadersCredentialsAndBodies)
 {
     ServiceCommands commands(settings());
     commands.setEndpoints(url());
-    JsonTable events(eventListColumns()), details(eventDetailsColumns()), requests(requestListColumns());
     const std::string account = basic(demo_->options().accountUser, demo_->options().accountPassword);
 
-    commands.getEvents("demo", "admin", QDate::currentDate(), events);
+    const std::vector<Event> events = resultOf(commands.getEvents("demo", "admin", QDate::currentDate()));
     auto r = onlyRequest();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/djs/demo.nsf/ajax");
@@ -57,27 +55,27 @@ TEST_F(ServiceOverHttps, CommandsCarryTheirHeadersCredentialsAndBodies)
     EXPECT_EQ(header(r, "Content-Type"), "application/json");
     EXPECT_EQ(header(r, "Authorization"), account);
     EXPECT_EQ(r.body, getEventsBody("demo", "admin", QDate::currentDate()).toStdString());
-    ASSERT_GT(events.rowCount(), 0) << "the demo has events today";
-    const QString unid = events.value(0, "unid");
+    ASSERT_GT(events.size(), 0u) << "the demo has events today";
+    const QString unid = events[0].unid;
 
     service().clearRequests();
-    commands.getFields("demo", "admin", unid, details);
-    commands.requestsFeed(unid, requests);
+    const std::optional<EventDetails> details = resultOf(commands.getFields("demo", "admin", unid));
+    const std::vector<EventRequest> requests = resultOf(commands.requestsFeed(unid));
     const auto both = service().requests();
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].body, getFieldsBody("demo", "admin", unid).toStdString());
     EXPECT_EQ(both[1].path, "/djs/demo.nsf/rss_qmdb");
     EXPECT_EQ(both[1].body, requestsFeedBody(unid).toStdString());
     EXPECT_EQ(header(both[1], "Authorization"), account);
-    EXPECT_EQ(details.rowCount(), 1);
-    EXPECT_FALSE(details.value(0, "eventName").isEmpty());
-    EXPECT_GT(requests.rowCount(), 0);
+    ASSERT_TRUE(details.has_value());
+    EXPECT_FALSE(details->name.isEmpty());
+    EXPECT_GT(requests.size(), 0u);
 }
 
 TEST_F(ServiceOverHttps, SavePlaylistUsesTheDjsCredentialsAndPlainJsonAccept)
 {
     const std::vector<PlayedSong> songs = {{"Song \"A\"", "Artist", "/music/a.mp3", "03:10"}};
-    savePlaylist(demo_->domain(), "djs/demo.nsf", "demo", "demo&mix+1", "EVENT1", songs);
+    resultOf(savePlaylist(demo_->domain(), "djs/demo.nsf", "demo", "demo&mix+1", "EVENT1", songs));
     const auto r = onlyRequest();
     EXPECT_EQ(header(r, "Accept"), "application/json");
     EXPECT_EQ(header(r, "Authorization"), basic("demo", "demo&mix+1"));
@@ -89,14 +87,14 @@ TEST_F(ServiceOverHttps, SavePlaylistUsesTheDjsCredentialsAndPlainJsonAccept)
 TEST_F(ServiceOverHttps, SignInAnswersByCredentials)
 {
     HttpClient client;
-    const HttpAnswer ok = signIn(client, settings(), "demo", "demo&mix+1");
+    const HttpAnswer ok = resultOf(signIn(client, settings(), "demo", "demo&mix+1"));
     EXPECT_EQ(ok.status, 200);
     const auto r = service().requests().back();
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.path, "/index.nsf/login");
     EXPECT_EQ(header(r, "Authorization"), basic("demo", "demo&mix+1"));
 
-    EXPECT_EQ(signIn(client, settings(), "demo", "wrong").status, 401);
+    EXPECT_EQ(resultOf(signIn(client, settings(), "demo", "wrong")).status, 401);
 }
 
 TEST_F(ServiceOverHttps, FailuresNameTheAddressAndTheCause)
@@ -126,14 +124,14 @@ TEST_F(ServiceOverHttps, FailuresNameTheAddressAndTheCause)
         client.setTimeout(c.timeout);
         if (c.throws) {
             try {
-                client.post("{}");
+                resultOf(client.post("{}"));
                 ADD_FAILURE() << "no error";
             } catch (const ServiceError& e) {
                 EXPECT_TRUE(QString(e.what()).contains(address)) << e.what();
                 EXPECT_TRUE(QString(e.what()).contains(c.cause)) << e.what();
             }
         } else {
-            const HttpAnswer a = client.post("{}");
+            const HttpAnswer a = resultOf(client.post("{}"));
             EXPECT_EQ(a.status, c.scripted.status);
             EXPECT_EQ(a.body.toStdString(), c.scripted.body);
         }
@@ -154,7 +152,7 @@ TEST(HttpClientAddress, AnAddressThatDoesNotParseIsNamedAsItStandsWithoutUserInf
         HttpClient client;
         client.setUrl(c.url);
         try {
-            client.post("{}");
+            resultOf(client.post("{}"));
             ADD_FAILURE() << "no error for " << c.url;
         } catch (const ServiceError& e) {
             EXPECT_EQ(std::string(e.what()), "The service address \"" + std::string(c.shown) + "\" is not valid");
@@ -167,22 +165,21 @@ TEST_F(ServiceOverHttps, FailedTableCallLeavesTheTable)
 {
     ServiceCommands commands(settings());
     commands.setEndpoints(url());
-    JsonTable events(eventListColumns());
-    commands.getEvents("demo", "admin", QDate::currentDate(), events);
-    const int rows = events.rowCount();
-    ASSERT_GT(rows, 0);
+    std::vector<Event> events = resultOf(commands.getEvents("demo", "admin", QDate::currentDate()));
+    const std::size_t rows = events.size();
+    ASSERT_GT(rows, 0u);
 
     service().setOverride([](const demo::RecordedRequest&) {
         return std::optional(demo::ScriptedAnswer{500, "text/plain", "down", 0});
     });
-    EXPECT_THROW(commands.getEvents("demo", "admin", QDate::currentDate(), events), ServiceError);
-    EXPECT_EQ(events.rowCount(), rows);
+    EXPECT_THROW(events = resultOf(commands.getEvents("demo", "admin", QDate::currentDate())), ServiceError);
+    EXPECT_EQ(events.size(), rows);
 
     service().setOverride([](const demo::RecordedRequest&) {
         return std::optional(demo::ScriptedAnswer{200, "application/json", R"({"status":"ok"})", 0});
     });
-    EXPECT_THROW(commands.getEvents("demo", "admin", QDate::currentDate(), events), ServiceError);
-    EXPECT_EQ(events.rowCount(), rows);
+    EXPECT_THROW(events = resultOf(commands.getEvents("demo", "admin", QDate::currentDate())), ServiceError);
+    EXPECT_EQ(events.size(), rows);
 }
 
 TEST_F(ServiceOverHttps, RedirectsAreFollowedAndCookiesComeBack)
@@ -203,13 +200,13 @@ TEST_F(ServiceOverHttps, RedirectsAreFollowedAndCookiesComeBack)
     HttpClient client;
     client.setCredentials("demo", "demo&mix+1");
     client.setUrl(QString::fromStdString(service().baseUrl()) + "/moved");
-    EXPECT_EQ(client.get().status, 200) << "the redirect kept the credentials";
+    EXPECT_EQ(resultOf(client.get()).status, 200) << "the redirect kept the credentials";
     EXPECT_EQ(header(service().requests().back(), "Cookie"), "hop=1") << "a cookie set by the redirect itself";
 
     client.setUrl(QString::fromStdString(service().baseUrl()) + "/cookie");
-    client.post("{}");
+    resultOf(client.post("{}"));
     client.setUrl(commandEndpoint(url()));
-    client.post("{}");
+    resultOf(client.post("{}"));
     EXPECT_EQ(header(service().requests().back(), "Cookie"), "qsession=abc123");
 }
 
@@ -257,7 +254,7 @@ TEST_F(ServiceOverHttps, CredentialsFollowRedirectsOnlyWithinTheOrigin)
         });
 
         const HttpAnswer answer =
-            std::string(c.method) == "POST" ? client.post(QByteArray::fromStdString(body)) : client.get();
+            resultOf(std::string(c.method) == "POST" ? client.post(QByteArray::fromStdString(body)) : client.get());
         EXPECT_EQ(answer.status, 200);
         const auto here = service().requests();
         const auto there = c.otherOrigin ? elsewhere.service().requests() : here;
@@ -295,7 +292,7 @@ TEST_F(ServiceOverHttps, RedirectsThatMustNotBeFollowedFail)
     const QString downgrade = QString::fromStdString(service().baseUrl()) + "/downgrade";
     client.setUrl(downgrade);
     try {
-        client.get();
+        resultOf(client.get());
         ADD_FAILURE() << "a redirect from https to http was followed";
     } catch (const ServiceError& e) {
         EXPECT_TRUE(QString(e.what()).contains(downgrade)) << e.what();
@@ -306,7 +303,7 @@ TEST_F(ServiceOverHttps, RedirectsThatMustNotBeFollowedFail)
 
     service().clearRequests();
     client.setUrl(QString::fromStdString(service().baseUrl()) + "/loop");
-    EXPECT_THROW(client.post("{}"), ServiceError);
+    EXPECT_THROW(resultOf(client.post("{}")), ServiceError);
     EXPECT_EQ(service().requests().size(), static_cast<std::size_t>(HttpClient::maxRedirects + 1));
 }
 
@@ -324,7 +321,7 @@ TEST(HttpClientAddress, CredentialsAreNeverSentToAnAddressThatIsNotHttps)
         // Bounds a faulty client that did connect to the listener, which never answers.
         client.setTimeout(2000ms);
         try {
-            client.post(R"({"cmd":"syncSong"})");
+            resultOf(client.post(R"({"cmd":"syncSong"})"));
             ADD_FAILURE() << "the request went out";
         } catch (const ServiceError& e) {
             EXPECT_TRUE(QString(e.what()).contains("http://127.0.0.1:" + port + "/djs/demo.nsf/ajax?open")) << e.what();
@@ -346,7 +343,7 @@ TEST_F(ServiceOverHttps, NoServiceListening)
     const QString address = QString("https://127.0.0.1:%1/p/ajax?open").arg(port);
     client.setUrl(address);
     try {
-        client.post("{}");
+        resultOf(client.post("{}"));
         ADD_FAILURE() << "no error";
     } catch (const ServiceError& e) {
         EXPECT_TRUE(QString(e.what()).contains(address)) << e.what();
@@ -362,7 +359,7 @@ TEST_F(ServiceOverHttps, CertificateFromAnUntrustedAuthorityIsRefused)
 
     HttpClient client;
     client.setUrl(commandEndpoint(url()));
-    EXPECT_THROW(client.post("{}"), ServiceError);
+    EXPECT_THROW(resultOf(client.post("{}")), ServiceError);
     QSslConfiguration::setDefaultConfiguration(trusted);
     EXPECT_TRUE(service().requests().empty());
 }

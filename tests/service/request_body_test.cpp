@@ -49,74 +49,96 @@ HttpAnswer answer(const QByteArray& body, const QByteArray& type = "application/
     return a;
 }
 
-TEST(TableFilling, AnswersFillReplaceOrLeaveTheTable)
+TEST(AnswerRecords, AnswersGiveRecordsOrFail)
 {
-    JsonTable events(eventListColumns());
-    fillTableFromAnswer(events, answer(R"({"events":[{"start":"1","title":"A","unid":"U1"},{"title":"B"}]})"), "events",
-                        "x");
-    ASSERT_EQ(events.rowCount(), 2);
-    EXPECT_EQ(events.value(0, "unid"), "U1");
-    EXPECT_EQ(events.value(1, "start"), "");
+    const std::vector<Event> events =
+        eventsFromAnswer(answer(R"({"events":[{"start":"1","title":"A","unid":"U1"},{"title":"B"}]})"), "x");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].unid, "U1");
+    EXPECT_EQ(events[1].start, "");
 
     struct Case {
         const char* what;
         HttpAnswer answer;
         bool throws;
-        int rowsAfter;
+        std::size_t records;
     };
     const Case cases[] = {
-        {"empty answer empties", answer(""), false, 0},
-        {"HTML answer empties", answer("<html>down</html>", "text/html"), false, 0},
-        {"broken JSON that claims JSON fails", answer("{\"events\":[", "application/json; charset=utf-8"), true, 2},
-        {"JSON without the member fails", answer(R"({"songs":[]})"), true, 2},
-        {"JSON that is not an object fails", answer(R"([1,2])"), true, 2},
-        {"new answer replaces the rows", answer(R"({"events":[{"title":"C"}]})"), false, 1},
+        {"empty answer holds none", answer(""), false, 0},
+        {"HTML answer holds none", answer("<html>down</html>", "text/html"), false, 0},
+        {"broken JSON that claims JSON fails", answer("{\"events\":[", "application/json; charset=utf-8"), true, 0},
+        {"JSON without the member fails", answer(R"({"songs":[]})"), true, 0},
+        {"JSON that is not an object fails", answer(R"([1,2])"), true, 0},
+        {"one object is one record", answer(R"({"events":{"title":"C"}})"), false, 1},
+        {"a scalar member holds none", answer(R"({"events":"none"})"), false, 0},
+        {"an element that is no object is an empty record", answer(R"({"events":[{"title":"C"},7]})"), false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fillTableFromAnswer(events, answer(R"({"events":[{"title":"A"},{"title":"B"}]})"), "events", "x");
-        if (c.throws)
-            EXPECT_THROW(fillTableFromAnswer(events, c.answer, "events", "https://h/p/ajax?open"), std::runtime_error);
-        else
-            EXPECT_NO_THROW(fillTableFromAnswer(events, c.answer, "events", "https://h/p/ajax?open"));
-        EXPECT_EQ(events.rowCount(), c.rowsAfter);
+        if (c.throws) {
+            try {
+                eventsFromAnswer(c.answer, "https://dj:pw@h/p/ajax?open");
+                ADD_FAILURE() << "no error";
+            } catch (const ServiceError& e) {
+                EXPECT_TRUE(QString(e.what()).contains("https://h/p/ajax?open")) << e.what();
+            }
+        } else {
+            EXPECT_EQ(eventsFromAnswer(c.answer, "https://h/p/ajax?open").size(), c.records);
+        }
     }
+    EXPECT_THROW(requestsFromAnswer(answer(R"({"events":[]})"), "x"), ServiceError);
+    EXPECT_EQ(requestsFromAnswer(answer(""), "x").size(), 0u);
 }
 
-TEST(TableFilling, ValuesAreCutToTheColumnLengthInUtf16Units)
+TEST(AnswerRecords, ValuesAreCutToTheColumnLengthInUtf16Units)
 {
-    JsonTable events(eventListColumns());
     // "𝄞" takes two UTF-16 code units.
     const std::string title = "𝄞" + std::string(30, 'x');
     nlohmann::json doc = {
         {"events", {{{"title", title}, {"status", 12345}, {"end", nullptr}, {"unid", std::string(40, 'u')}}}}};
-    fillTableFromAnswer(events, answer(QByteArray::fromStdString(doc.dump())), "events", "x");
-    EXPECT_EQ(events.value(0, "title"), QString::fromUtf8("𝄞") + QString(24, 'x'));
-    EXPECT_EQ(events.value(0, "status"), "12345");
-    EXPECT_EQ(events.value(0, "end"), "");
-    EXPECT_EQ(events.value(0, "unid").size(), 32);
+    const std::vector<Event> events = eventsFromAnswer(answer(QByteArray::fromStdString(doc.dump())), "x");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, QString::fromUtf8("𝄞") + QString(24, 'x'));
+    EXPECT_EQ(events[0].status, "12345");
+    EXPECT_EQ(events[0].end, "");
+    EXPECT_EQ(events[0].unid.size(), 32);
+
+    const std::vector<EventRequest> requests =
+        requestsFrom(nlohmann::json{{{"category", std::string(20, 'c')}, {"sortorder", std::string(25, '1')}}});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].category.size(), 15);
+    EXPECT_EQ(requests[0].sortorder.size(), 20);
 }
 
-TEST(TableFilling, EventDetailsReadNameAndStartOnly)
+TEST(AnswerRecords, EventDetailsReadNameAndStartOnly)
+{
+    const std::optional<EventDetails> details =
+        detailsFromAnswer(answer(R"({"eventName":"Wedding","startdatetime":"03/05/2025 06:00 PM","type":"Wedding",)"
+                                 R"("locationName":"Hall","enddatetime":"x"})"),
+                          "x");
+    ASSERT_TRUE(details.has_value());
+    EXPECT_EQ(details->name, "Wedding");
+    EXPECT_EQ(details->start, "03/05/2025 06:00 PM");
+
+    EXPECT_FALSE(detailsFromAnswer(answer(""), "x").has_value());
+    EXPECT_THROW(detailsFromAnswer(answer("[1]"), "x"), ServiceError);
+}
+
+TEST(AnswerRecords, AnswerInAnotherCharsetIsDecoded)
+{
+    HttpAnswer a = answer(QByteArray("{\"songs\":[{\"title\":\"Caf\xe9\"}]}"), "application/json; charset=ISO-8859-1");
+    const std::vector<EventRequest> requests = requestsFromAnswer(a, "x");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, QString::fromUtf8("Café"));
+}
+
+TEST(AnswerRecords, TheGridTableShowsRecordsCutToItsColumns)
 {
     JsonTable details(eventDetailsColumns());
-    fillTableFromAnswer(details,
-                        answer(R"({"eventName":"Wedding","startdatetime":"03/05/2025 06:00 PM","type":"Wedding",)"
-                               R"("locationName":"Hall","enddatetime":"x"})"),
-                        "", "x");
-    ASSERT_EQ(details.rowCount(), 1);
+    details.setRows({{"03/05/2025 06:00 PM and more", "Wedding", "ignored", "ignored"}});
+    EXPECT_EQ(details.value(0, "startdatetime"), "03/05/2025 06:00 PM ");
     EXPECT_EQ(details.value(0, "eventName"), "Wedding");
-    EXPECT_EQ(details.value(0, "startdatetime"), "03/05/2025 06:00 PM");
-    EXPECT_EQ(details.value(0, "type"), "");
-    EXPECT_EQ(details.value(0, "locationName"), "");
-}
-
-TEST(TableFilling, AnswerInAnotherCharsetIsDecoded)
-{
-    JsonTable requests(requestListColumns());
-    HttpAnswer a = answer(QByteArray("{\"songs\":[{\"title\":\"Caf\xe9\"}]}"), "application/json; charset=ISO-8859-1");
-    fillTableFromAnswer(requests, a, "songs", "x");
-    EXPECT_EQ(requests.value(0, "title"), QString::fromUtf8("Café"));
+    EXPECT_EQ(details.value(0, "type"), "") << "a column answers never fill";
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ protected:
     Tprofile profile_;
     SongRepository database_;
     JobRunner jobs_;
-    ServiceSongSender sender_{profile_, jobs_};
+    HttpsSongSender sender_{profile_};
     Selection selection_;
     std::unique_ptr<TfrmMusicSearch> search_;
     std::unique_ptr<TfrmMP3Edit> editor_;

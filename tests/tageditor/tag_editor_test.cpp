@@ -104,7 +104,7 @@ protected:
     SongRepository db_;
     MusicSearch search_{db_, profile_, prompts_};
     JobRunner jobs_;
-    ServiceSongSender sender_{profile_, jobs_};
+    HttpsSongSender sender_{profile_};
     TagEditor editor_{db_, sender_, prompts_};
     QString file_;
     std::int32_t songId_ = 0;
