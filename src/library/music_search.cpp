@@ -1,7 +1,7 @@
 #include "music_search.h"
 
-#include "song_repository.h"
 #include "prompts.h"
+#include "song_repository.h"
 
 MusicSearch::MusicSearch(SongRepository& database, Tprofile& profile) : database_(database), profile_(profile) {}
 
@@ -29,6 +29,11 @@ bool MusicSearch::formActivate()
     try {
         showQuery([this] { return database_.loadSongs(); });
         failureShown_ = false;
+        // The open made the table of a new file; the DJ hears of it once, as when a missing table is made.
+        if (database_.madeSongsTable() && !createdShown_) {
+            createdShown_ = true;
+            prompts().inform("Database Created");
+        }
     } catch (const std::exception&) {
         grid_.clear();
         if (!failureShown_) {

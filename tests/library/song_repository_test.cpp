@@ -1,8 +1,7 @@
-#include "song_repository.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
-#include "song_match_index.h"
+#include "song_repository.h"
 #include "song_titles.h"
 #include "test_env.h"
 
@@ -332,9 +331,9 @@ TEST(SongRepository, FileLockedByAnotherProgramFailsToOpen)
     }
 }
 
-// The import's index must answer exactly what the LIKE query answers, or a song would be taken for a
-// duplicate (lost) or inserted twice.
-TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
+// The import's duplicate test must answer exactly what the LIKE query answers, or a song would be taken
+// for a duplicate (lost) or inserted twice.
+TEST(DuplicateTest, AgreesWithLikeOnEveryProbe)
 {
     Library lib;
     lib.db.createSongsTable();
@@ -353,9 +352,9 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
         {QString("Lone ") + QChar(0xD800) + " surrogate", "X"},
         {"Björk", "Army of Me"},
     };
-    SongMatchIndex index;
     for (const auto& [artist, title] : rows)
-        index.add(lib.db.insertSong(song(title, artist)), artist, title);
+        lib.db.insertSong(song(title, artist));
+    SongRepository::DuplicateTest test = lib.db.duplicateTest();
 
     const std::vector<std::pair<QString, QString>> probes = {
         {"ABBA", "Dancing Queen"},
@@ -388,9 +387,7 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
     };
     for (const auto& [artist, title] : probes) {
         const bool like = !lib.db.findSongMatches(artist, title).empty();
-        const auto candidates = index.candidates(artist, title);
-        const bool indexed =
-            candidates ? !candidates->empty() && lib.db.anySongMatch(artist, title, *candidates) : like;
+        const bool indexed = test.present(artist, title);
         EXPECT_EQ(indexed, like) << artist.toStdString() << " / " << title.toStdString();
     }
 
@@ -407,12 +404,10 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
         const QString title = random(QRandomGenerator::global()->bounded(6));
         if (i % 3 == 0) {
             const Tsong added = song(random(8), random(8));
-            index.add(lib.db.insertSong(added), added.artist, added.title);
+            test.inserted(lib.db.insertSong(added), added);
         }
         const bool like = !lib.db.findSongMatches(artist, title).empty();
-        const auto candidates = index.candidates(artist, title);
-        const bool indexed =
-            candidates ? !candidates->empty() && lib.db.anySongMatch(artist, title, *candidates) : like;
+        const bool indexed = test.present(artist, title);
         EXPECT_EQ(indexed, like) << artist.toStdString() << " / " << title.toStdString();
     }
 }

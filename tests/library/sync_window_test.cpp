@@ -59,8 +59,13 @@ protected:
 
     std::unique_ptr<TfrmMusicSearch> musicSearch(int rows)
     {
+        {
+            // The database as an earlier run left it: a songs table and no rows.
+            SongRepository earlier;
+            earlier.conMDBBeforeConnect(profile_.musicdb);
+            earlier.openMusicDatabase();
+        }
         auto frm = std::make_unique<TfrmMusicSearch>(profile_);
-        frm->database().createSongsTable();
         for (int i = 1; i <= rows; ++i) {
             Tsong s;
             s.title = QString("Song %1").arg(i);

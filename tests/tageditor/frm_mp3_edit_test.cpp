@@ -36,8 +36,13 @@ protected:
         pointAtDemo(profile_);
         profile_.access = "employee";
         profile_.musicdb = freshFolder("editor-window-db") + "/qvmusic.db";
+        {
+            // The database as an earlier run left it: a songs table and no rows.
+            SongRepository earlier;
+            earlier.conMDBBeforeConnect(profile_.musicdb);
+            earlier.openMusicDatabase();
+        }
         search_ = std::make_unique<TfrmMusicSearch>(profile_);
-        search_->database().createSongsTable();
         editor_ = std::make_unique<TfrmMP3Edit>(profile_, search_->logic());
         search_->setTagEditor(editor_.get(), [this] { editor_->takeSong(); });
     }

@@ -1,11 +1,11 @@
 #include "demo_suite.h"
 #include "editor_fixture.h"
 #include "http_client.h"
-#include "song_repository.h"
 #include "music_file_lock.h"
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
+#include "song_repository.h"
 #include "tag_editor.h"
 #include "test_env.h"
 
@@ -376,7 +376,7 @@ TEST_F(TagEditorTest, AFailingDatabaseUpdateStopsTheSaveBeforeTheSend)
     handOver(bothTags());
     editor_.loadTags();
     fields().v2.title = "Written";
-    db_.withConnection([](SQLite::Database& connection) { connection.exec("DROP TABLE songs;"); });
+    SQLite::Database(db_.fileName().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TABLE songs;");
     EXPECT_THROW(editor_.saveTags(), DatabaseError);
     EXPECT_EQ(readV2(file_)->title, u"Written");
     EXPECT_TRUE(service().requests().empty());
