@@ -13,7 +13,6 @@
 #include "music_import.h"
 #include "music_search.h"
 #include "prompts.h"
-#include "song_match_index.h"
 #include "song_repository.h"
 #include "tag_columns.h"
 
@@ -74,6 +73,16 @@ void Open(SongRepository& Db, const char* File)
     Db.openMusicDatabase();
 }
 
+// A connection of the benchmark's own beside the repository's, set as the repository sets its own, for
+// statements the program never runs (the gauges, the fill).
+SQLite::Database GaugeConnection(const char* File)
+{
+    SQLite::Database c(File, SQLite::OPEN_READWRITE, 2000);
+    c.exec("PRAGMA synchronous = NORMAL;");
+    c.exec("PRAGMA wal_autocheckpoint = 10000;");
+    return c;
+}
+
 int ImportMain(const char* Folder, const char* File)
 {
     RemoveDatabase(File);
@@ -95,11 +104,11 @@ int ImportMain(const char* Folder, const char* File)
 }
 
 // The import's work in separate steps, each timed on its own: the walk, the tag reading of every
-// file, then per song the index lookup, the SQL part of the duplicate test, the insert and the index
-// update. The steps are those of MusicImport's file scan, made here from the library's public parts,
-// so the figures say where its time goes; their sum is checked against the import's own time by the
-// reader. Then the same inserts again into fresh tables, as a gauge of what the insert's statement
-// and commit cost: once with one prepared statement and a commit per row, once in one transaction.
+// file, then per song the duplicate test, the insert and the duplicate test's note of the new row. The
+// steps are those of MusicImport's file scan, made here from the library's public parts, so the figures
+// say where its time goes; their sum is checked against the import's own time by the reader. Then the
+// same inserts again into fresh tables, as a gauge of what the insert's statement and commit cost: once
+// with one prepared statement and a commit per row, once in one transaction.
 int PhasesMain(const char* Folder, const char* File)
 {
     RemoveDatabase(File);
@@ -123,24 +132,12 @@ int PhasesMain(const char* Folder, const char* File)
     }
     const double tags = Since(start);
 
-    SongMatchIndex index;
-    double lookup = 0, match = 0, insert = 0, add = 0;
-    long fullScans = 0, matchQueries = 0, candidates = 0;
+    SongRepository::DuplicateTest duplicates = db.duplicateTest();
+    double match = 0, insert = 0, add = 0;
     std::vector<const Tsong*> inserted;
     for (const Tsong& song : songs) {
         start = Clock::now();
-        const auto found = index.candidates(song.artist, song.title);
-        lookup += Since(start);
-        start = Clock::now();
-        bool present;
-        if (!found) {
-            ++fullScans;
-            present = !db.findSongMatches(song.artist, song.title).empty();
-        } else {
-            candidates += static_cast<long>(found->size());
-            matchQueries += !found->empty();
-            present = !found->empty() && db.anySongMatch(song.artist, song.title, *found);
-        }
+        const bool present = duplicates.present(song.artist, song.title);
         match += Since(start);
         if (present)
             continue;
@@ -148,10 +145,11 @@ int PhasesMain(const char* Folder, const char* File)
         const std::int64_t id = db.insertSong(song);
         insert += Since(start);
         start = Clock::now();
-        index.add(id, song.artist, song.title);
+        duplicates.inserted(id, song);
         add += Since(start);
         inserted.push_back(&song);
     }
+    const SongRepository::DuplicateTest::Counts& counts = duplicates.counts();
 
     struct rusage before {
     }, after{};
@@ -159,7 +157,8 @@ int PhasesMain(const char* Folder, const char* File)
         db.createSongsTable();
         ::getrusage(RUSAGE_SELF, &before);
         const auto begin = Clock::now();
-        db.withConnection([&](SQLite::Database& c) {
+        {
+            SQLite::Database c = GaugeConnection(File);
             SQLite::Statement statement(c, "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
                                            "VALUES(?,?,?,?,?,?,?,?);");
             std::unique_ptr<SQLite::Transaction> transaction;
@@ -175,7 +174,7 @@ int PhasesMain(const char* Folder, const char* File)
             }
             if (transaction)
                 transaction->commit();
-        });
+        }
         const double seconds = Since(begin);
         ::getrusage(RUSAGE_SELF, &after);
         return seconds;
@@ -186,9 +185,9 @@ int PhasesMain(const char* Folder, const char* File)
     const double prepared = gauge(false);
     const double user = cpu(before.ru_utime, after.ru_utime), system = cpu(before.ru_stime, after.ru_stime);
     const double batched = gauge(true);
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %zu %zu %ld %ld %ld\n", walk, tags, lookup, match,
-                insert, add, prepared, batched, user, system, static_cast<size_t>(files.size()), inserted.size(),
-                fullScans, matchQueries, candidates);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %zu %zu %ld %ld %ld\n", walk, tags, match, insert, add,
+                prepared, batched, user, system, static_cast<size_t>(files.size()), inserted.size(), counts.wholeTable,
+                counts.narrowed, counts.candidates);
     return 0;
 }
 
@@ -200,7 +199,8 @@ int FillMain(const char* File, long Rows)
     const std::vector<Tsong> songs = db.readAllSongs();
     long rows = static_cast<long>(songs.size());
     const char* const versions[] = {" (Bootleg)", " (Live)", " (VIP Mix)", " (Dub)"};
-    db.withConnection([&](SQLite::Database& c) {
+    {
+        SQLite::Database c = GaugeConnection(File);
         SQLite::Transaction transaction(c);
         SQLite::Statement statement(c, "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
                                        "VALUES(?,?,?,?,?,?,?,?);");
@@ -214,7 +214,7 @@ int FillMain(const char* File, long Rows)
             statement.reset();
         }
         transaction.commit();
-    });
+    }
     std::printf("%ld\n", rows);
     return 0;
 }
@@ -382,7 +382,7 @@ struct Corpus {
     Series ImportProcess;  // the child's whole life: Qt, the database file, run()
     Series Qvtag;          // the qvtag process
     int Inserted = 0;
-    Series Phases[10];  // PhasesMain's timings, in its order
+    Series Phases[9];  // PhasesMain's timings, in its order
     std::vector<double> Counts;
 };
 
@@ -469,10 +469,10 @@ int CompareMain(int argc, char** argv)
                     c.Qvtag.Add(o.Wall, o.PeakKiB);
                 }
             }
-            const Outcome o = Measure({self, "phases", c.Dir + "/files", c.Database + ".phases"}, 15);
-            for (int i = 0; i < 10; ++i)
+            const Outcome o = Measure({self, "phases", c.Dir + "/files", c.Database + ".phases"}, 14);
+            for (int i = 0; i < 9; ++i)
                 c.Phases[i].Add(o.Figures[static_cast<size_t>(i)], o.PeakKiB);
-            c.Counts.assign(o.Figures.begin() + 10, o.Figures.end());
+            c.Counts.assign(o.Figures.begin() + 9, o.Figures.end());
             RemoveDatabase(c.Database + ".phases");
         }
         std::fprintf(stderr, "round %d of %d done\n", r + 1, rounds);
@@ -539,13 +539,10 @@ int CompareMain(int argc, char** argv)
     for (const Corpus& c : corpora)
         std::printf(" %12zu", c.Files);
     std::printf("\n");
-    const char* const phases[] = {"walk (findMp3Files)",
-                                  "tag reading and columns",
-                                  "duplicate test: index lookup",
-                                  "duplicate test: SQL",
-                                  "insertSong (a statement, a commit per row)",
-                                  "index update"};
-    for (int i = 0; i < 6; ++i) {
+    const char* const phases[] = {"walk (findMp3Files)", "tag reading and columns",
+                                  "duplicate test (its index, then SQL)", "insertSong (a statement, a commit per row)",
+                                  "duplicate test: the new row"};
+    for (int i = 0; i < 5; ++i) {
         std::printf("  %-42s", phases[i]);
         for (const Corpus& c : corpora)
             std::printf(" %12.3f", c.Phases[i].Median());
@@ -554,22 +551,22 @@ int CompareMain(int argc, char** argv)
     std::printf("  %-42s", "sum of the steps");
     for (const Corpus& c : corpora) {
         double sum = 0;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 5; ++i)
             sum += c.Phases[i].Median();
         std::printf(" %12.3f", sum);
     }
     std::printf("\n  %-42s", "the same inserts: one prepared statement");
     for (const Corpus& c : corpora)
-        std::printf(" %12.3f", c.Phases[6].Median());
+        std::printf(" %12.3f", c.Phases[5].Median());
     std::printf("\n  %-42s", "  of which CPU in the program");
     for (const Corpus& c : corpora)
-        std::printf(" %12.3f", c.Phases[8].Median());
+        std::printf(" %12.3f", c.Phases[7].Median());
     std::printf("\n  %-42s", "  of which CPU in the kernel");
     for (const Corpus& c : corpora)
-        std::printf(" %12.3f", c.Phases[9].Median());
+        std::printf(" %12.3f", c.Phases[8].Median());
     std::printf("\n  %-42s", "the same inserts: in one transaction");
     for (const Corpus& c : corpora)
-        std::printf(" %12.3f", c.Phases[7].Median());
+        std::printf(" %12.3f", c.Phases[6].Median());
     std::printf("\n  %-42s", "files / inserted / full-table scans");
     for (const Corpus& c : corpora)
         std::printf(" %5.0f/%.0f/%.0f", c.Counts[0], c.Counts[1], c.Counts[2]);

@@ -3,10 +3,10 @@
 //   playlist_bench [ROUNDS]      default 7; prints each round and the median
 // The database and the playlists go to a temporary folder that is removed at the end. Run by hand.
 #include "playlist_builder.h"
-#include "song_locator.h"
 #include "song_repository.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -101,8 +101,9 @@ std::vector<Row> FillLibrary(SongRepository& Db, int Songs)
 {
     QRandomGenerator random(50000);
     std::vector<Row> rows;
-    Db.createSongsTable();
-    Db.withConnection([&](SQLite::Database& Connection) {
+    // Written beside the program, in one transaction: the program itself never writes in bulk.
+    {
+        SQLite::Database Connection(QFile::encodeName(Db.fileName()).toStdString(), SQLite::OPEN_READWRITE, 2000);
         SQLite::Transaction transaction(Connection);
         SQLite::Statement insert(Connection,
                                  "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
@@ -120,7 +121,7 @@ std::vector<Row> FillLibrary(SongRepository& Db, int Songs)
             insert.reset();
         }
         transaction.commit();
-    });
+    }
     return rows;
 }
 
@@ -175,14 +176,14 @@ int main(int argc, char** argv)
     start = Clock::now();
     QStringList plain;
     for (const EventRequest& r : requests)
-        plain << SongLocator::plainLocalPath(db, r.artist, r.title);
+        plain << db.plainLocalPath(r.artist, r.title);
     const double plainSeconds = Since(start);
     start = Clock::now();
-    SongLocator locator(db);
+    SongRepository::PlaylistLookup lookup = db.playlistLookup();
     QStringList narrowed;
     double firstSeconds = 0;
     for (const EventRequest& r : requests) {
-        narrowed << locator.localPath(r.artist, r.title);
+        narrowed << lookup.localPath(r.artist, r.title);
         if (narrowed.size() == 1)
             firstSeconds = Since(start);
     }
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
         different += narrowed[i] == plain[i] ? 0 : 1;
     }
     std::printf("lookups: %d of %d found, %d differ from the plain statement\n", found, requestCount, different);
-    std::printf("lookups: %.3f s through the plain statement, %.3f s through the builder's locator (its first, which "
+    std::printf("lookups: %.3f s through the plain statement, %.3f s through the builder's lookup (its first, which "
                 "reads the library, %.3f s)\n",
                 plainSeconds, lookupSeconds, firstSeconds);
 

@@ -1,6 +1,6 @@
 #include "playlist_builder.h"
 
-#include "song_locator.h"
+#include "song_repository.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -284,9 +284,9 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vecto
         {"shouldPlay", "Play If Possible.vdjfolder", {}},
     }};
 
-    SongLocator locator(db_);
+    SongRepository::PlaylistLookup lookup = db_.playlistLookup();
     for (const EventRequest& request : requests) {
-        const QString local = locator.localPath(request.artist, request.title);
+        const QString local = lookup.localPath(request.artist, request.title);
         const QString chosen = chooseSongPath(request.sortorder, local, request.path, request.title, request.artist);
         qCDebug(lcPlaylist).noquote() << chosen;
         for (Playlist& playlist : playlists)

@@ -1,7 +1,6 @@
 #include "music_import.h"
 
 #include "mpeg_file.h"
-#include "song_match_index.h"
 #include "song_repository.h"
 #include "tag_columns.h"
 
@@ -46,32 +45,6 @@ QString cutToWidth(const QString& text, std::size_t width)
                                     static_cast<std::size_t>(text.size()));
     return fromTag(tandrel::library::cutToWidth(units, width));
 }
-
-// The duplicate test: does some row's artist contain this artist and its title this title, by SQLite's
-// LIKE. The index names the rows that can match; SQLite's own LIKE decides among them, so the answer is
-// the one a scan of the whole table would give.
-class DuplicateTest {
-public:
-    explicit DuplicateTest(SongRepository& database) : database_(database)
-    {
-        database_.forEachArtistAndTitle(
-            [this](std::int64_t id, const QString& artist, const QString& title) { index_.add(id, artist, title); });
-    }
-
-    bool present(const QString& artist, const QString& title)
-    {
-        const auto candidates = index_.candidates(artist, title);
-        if (!candidates)
-            return !database_.findSongMatches(artist, title).empty();
-        return !candidates->empty() && database_.anySongMatch(artist, title, *candidates);
-    }
-
-    void inserted(std::int64_t id, const Tsong& song) { index_.add(id, song.artist, song.title); }
-
-private:
-    SongRepository& database_;
-    SongMatchIndex index_;
-};
 
 // A song as a message names it.
 QString describe(const Tsong& song)
@@ -341,7 +314,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     result.found = static_cast<int>(files.size());
     result.messages << songsFound(result.found);
 
-    DuplicateTest duplicates(database_);
+    SongRepository::DuplicateTest duplicates = database_.duplicateTest();
     int done = 0;
     if (progress && !progress(Phase::Adding, done, result.found, QString())) {
         result.cancelled = true;
@@ -395,7 +368,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
         return;
     }
 
-    DuplicateTest duplicates(database_);
+    SongRepository::DuplicateTest duplicates = database_.duplicateTest();
     if (progress && !progress(Phase::Adding, 0, total, QString())) {
         result.cancelled = true;
         result.messages << songsFound(result.found);

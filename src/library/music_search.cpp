@@ -60,6 +60,11 @@ bool MusicSearch::formActivate()
     try {
         showQuery([this] { return database_.loadSongs(); });
         failureShown_ = false;
+        // The open made the table of a new file; the DJ hears of it once, as when a missing table is made.
+        if (database_.madeSongsTable() && !createdShown_) {
+            createdShown_ = true;
+            prompts().inform("Database Created");
+        }
     } catch (const std::exception&) {
         grid_.clear();
         if (!failureShown_) {

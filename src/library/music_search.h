@@ -27,7 +27,8 @@ public:
     SongRepository& database() { return database_; }
 
     // Each time the window becomes active: returns whether "Sync Quorvel" is to be shown, and lists every
-    // row, or shows "Database Created" when that fails.
+    // row, or shows "Database Created" when that fails. The first activation after the open made the
+    // songs table of a new file shows "Database Created" too.
     bool formActivate();
     void btnSearchClick(const QString& text);
     // Asks first; the MP3 files are never touched.
@@ -72,4 +73,5 @@ private:
     // Closing "Database Created" hands the activation back to the window; a failure that persists would
     // bring the message up again and again. It is shown once until a load succeeds.
     bool failureShown_ = false;
+    bool createdShown_ = false;
 };

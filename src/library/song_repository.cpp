@@ -6,13 +6,37 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 namespace {
 
-constexpr const char* createStatement =
-    "CREATE TABLE songs (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE VARCHAR(100), ARTIST VARCHAR(100), "
+// The songs table's columns, as every build has made them: other programs read this table, so its
+// names and meanings stay.
+constexpr const char* songsColumns =
+    "(ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE VARCHAR(100), ARTIST VARCHAR(100), "
     "ALBUM VARCHAR(100), RELEASED VARCHAR(10), GENRE VARCHAR(40), RUNTIME VARCHAR(30), LOCATION VARCHAR(200), "
     "UNID VARCHAR(60));";
+
+const std::string createStatement = std::string("CREATE TABLE songs ") + songsColumns;
+
+// One step of the schema, from the version before it to its own. A file made by an earlier build is
+// brought up to date by the steps above its version, all in one transaction.
+struct Migration {
+    int version;
+    const char* what;  // what the step does, and why
+    std::vector<std::string> statements;
+};
+
+const Migration migrations[] = {
+    {1,
+     "The songs table of the builds before schema versions, unchanged. A file of those builds (version 0) "
+     "already holds it and keeps it as it is, rows and all, whatever its shape; a new file gets it.",
+     {std::string("CREATE TABLE IF NOT EXISTS songs ") + songsColumns}},
+};
+
+constexpr int knownVersion = 1;
+static_assert(std::size(migrations) == knownVersion);
 
 // Another program holding the file (a backup, a second copy of this one) gets this long to let go
 // before a statement gives up with "database is locked".
@@ -30,7 +54,8 @@ std::size_t paddedLength(std::size_t n)
     return length;
 }
 
-// Leaves a statement reset however its use ends, so it holds no lock on the table afterwards.
+// Leaves a statement reset however its use ends, so it holds no lock on the table afterwards (an active
+// statement would keep a reset, on this connection or another, from dropping the table).
 struct ResetAfterUse {
     SQLite::Statement& statement;
     ~ResetAfterUse()
@@ -103,6 +128,23 @@ QString likeContaining(const QString& value)
     return "%" + value + "%";
 }
 
+int userVersion(SQLite::Database& db)
+{
+    return db.execAndGet("PRAGMA user_version;").getInt();
+}
+
+[[noreturn]] void refuseNewer(int stored, const QString& file)
+{
+    throw DatabaseError(QString("The music database \"%1\" was made by a newer version of Quorvel Tandrel (schema "
+                                "%2; this version knows schema %3 at most), so this version leaves it untouched. "
+                                "Start the newer version, or move the file elsewhere and start this version again "
+                                "to begin a new, empty music database.")
+                            .arg(file)
+                            .arg(stored)
+                            .arg(knownVersion)
+                            .toStdString());
+}
+
 }  // namespace
 
 std::string sqlText(const QString& value)
@@ -110,92 +152,168 @@ std::string sqlText(const QString& value)
     return value.toStdString();
 }
 
-SongRepository::SongRepository() = default;
+// A thread's own connection and the statements prepared on it. The statements are declared after the
+// database so that they are finalised before it closes.
+struct SongRepository::Connection {
+    std::unique_ptr<SQLite::Database> db;
+    std::unique_ptr<SQLite::Statement> insert;
+    std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong;  // by the number of candidates
+
+    // A statement run once per song, prepared once on this connection and reset after each use.
+    SQLite::Statement& prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& statement)
+    {
+        if (!slot)
+            slot = std::make_unique<SQLite::Statement>(*db, statement);
+        else
+            slot->clearBindings();
+        return *slot;
+    }
+};
+
+SongRepository::SongRepository(QObject* parent) : QObject(parent) {}
+
+// Every connection closes here, whichever thread opened it; no thread may still be using one.
 SongRepository::~SongRepository() = default;
 
-void SongRepository::openMusicDatabase()
+int SongRepository::schemaVersion()
 {
-    std::lock_guard guard(lock_);
-    sql([&] {
-        auto db = std::make_unique<SQLite::Database>(QFile::encodeName(file_).toStdString(),
-                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+    return knownVersion;
+}
+
+std::unique_ptr<SongRepository::Connection> SongRepository::openConnection() const
+{
+    return sql([&] {
+        auto c = std::make_unique<Connection>();
+        c->db = std::make_unique<SQLite::Database>(QFile::encodeName(file_).toStdString(),
+                                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+        SQLite::Database& db = *c->db;
         // SQLite quietly opens a write-protected file for reading only; the library could then show songs
         // but every import would fail row by row. Better to say so at once.
-        if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
+        if (sqlite3_db_readonly(db.getHandle(), "main") == 1)
             throw DatabaseError(QString("attempt to write a readonly database: %1").arg(file_).toStdString(),
                                 DatabaseError::Cause::ReadOnly);
         // The first statement reads the file's header: a file that is not a database, or one another
         // program holds locked, fails here rather than at the first click.
-        db->exec("PRAGMA encoding = 'UTF-8';");
-        // Write-ahead logging with NORMAL sync keeps each committed insert cheap; a power cut can lose the
-        // last inserts of an import, never corrupt the file.
-        db->exec("PRAGMA journal_mode = WAL;");
-        db->exec("PRAGMA synchronous = NORMAL;");
+        db.exec("PRAGMA encoding = 'UTF-8';");
+        // Nothing is written before the version is known: a file of a newer build is left as it was.
+        const int stored = userVersion(db);
+        if (stored > knownVersion)
+            refuseNewer(stored, file_);
+        // Write-ahead logging with NORMAL sync keeps each committed insert cheap, and lets one thread read
+        // while another writes; a power cut can lose the last inserts of an import, never corrupt the file.
+        db.exec("PRAGMA journal_mode = WAL;");
+        db.exec("PRAGMA synchronous = NORMAL;");
         // Each insert of an import is its own transaction; checkpointing the log every 10 000 pages rather
         // than every 1 000 spares most of the disk flushes without letting the log grow past ~40 MB.
-        db->exec("PRAGMA wal_autocheckpoint = 10000;");
-        db_ = std::move(db);
+        db.exec("PRAGMA wal_autocheckpoint = 10000;");
+        return c;
     });
 }
 
-SQLite::Database& SongRepository::connection()
+void SongRepository::migrate(Connection& c)
 {
-    if (!db_)
-        throw DatabaseError("The music database is not open");
-    return *db_;
+    SQLite::Database& db = *c.db;
+    sql([&] {
+        if (userVersion(db) == knownVersion)
+            return;
+        // IMMEDIATE: a second copy of the program opening the same file at the same moment waits here
+        // rather than running the same steps.
+        db.exec("BEGIN IMMEDIATE;");
+        try {
+            const int stored = userVersion(db);
+            if (stored > knownVersion)
+                refuseNewer(stored, file_);
+            const bool hadSongs = db.tableExists("songs");
+            for (const Migration& m : migrations)
+                if (m.version > stored)
+                    for (const std::string& statement : m.statements)
+                        db.exec(statement);
+            db.exec("PRAGMA user_version = " + std::to_string(knownVersion) + ";");
+            db.exec("COMMIT;");
+            madeSongsTable_ = !hadSongs;
+        } catch (...) {
+            try {
+                db.exec("ROLLBACK;");
+            } catch (const SQLite::Exception&) {
+                // SQLite has rolled back already after some errors; the first error is the one to tell.
+            }
+            throw;
+        }
+    });
 }
 
-SQLite::Statement& SongRepository::prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql)
+void SongRepository::openMusicDatabase()
 {
-    if (!slot)
-        slot = std::make_unique<SQLite::Statement>(connection(), sql);
-    else
-        slot->clearBindings();
+    {
+        std::lock_guard guard(connectionsLock_);
+        open_ = false;
+        connections_.clear();
+    }
+    madeSongsTable_ = false;
+    std::unique_ptr<Connection> c = openConnection();
+    migrate(*c);
+    std::lock_guard guard(connectionsLock_);
+    connections_[std::this_thread::get_id()] = std::move(c);
+    open_ = true;
+}
+
+SongRepository::Connection& SongRepository::connection()
+{
+    const std::thread::id me = std::this_thread::get_id();
+    {
+        std::lock_guard guard(connectionsLock_);
+        if (!open_)
+            throw DatabaseError("The music database is not open");
+        if (const auto found = connections_.find(me); found != connections_.end())
+            return *found->second;
+    }
+    // Opening takes a while and may wait for the file: other threads go on meanwhile.
+    std::unique_ptr<Connection> opened = openConnection();
+    std::lock_guard guard(connectionsLock_);
+    std::unique_ptr<Connection>& slot = connections_[me];
+    slot = std::move(opened);
     return *slot;
 }
 
-void SongRepository::createSongsTableLocked()
+int SongRepository::storedSchemaVersion()
 {
-    sql([&] {
-        connection().exec("DROP TABLE IF EXISTS songs;");
-        connection().exec(createStatement);
-    });
+    return sql([&] { return userVersion(*connection().db); });
 }
 
 void SongRepository::createSongsTable()
 {
-    std::lock_guard guard(lock_);
-    createSongsTableLocked();
+    sql([&] {
+        SQLite::Database& db = *connection().db;
+        db.exec("DROP TABLE IF EXISTS songs;");
+        db.exec(createStatement);
+    });
 }
 
 void SongRepository::resetSongs()
 {
-    std::lock_guard guard(lock_);
-    sql([&] { connection().exec("DELETE FROM songs;"); });
-    createSongsTableLocked();
+    sql([&] { connection().db->exec("DELETE FROM songs;"); });
+    createSongsTable();
+    emit songsChanged();
 }
 
 bool SongRepository::hasSongsTable()
 {
-    std::lock_guard guard(lock_);
-    return sql([&] { return connection().tableExists("songs"); });
+    return sql([&] { return connection().db->tableExists("songs"); });
 }
 
 void SongRepository::checkSongsReadable()
 {
-    std::lock_guard guard(lock_);
     sql([&] {
-        SQLite::Statement query(connection(), "SELECT ID FROM songs LIMIT 1;");
+        SQLite::Statement query(*connection().db, "SELECT ID FROM songs LIMIT 1;");
         query.executeStep();
     });
 }
 
 std::vector<Tsong> SongRepository::rows(const char* statement,
-                                       const std::vector<std::pair<const char*, QString>>& parameters)
+                                        const std::vector<std::pair<const char*, QString>>& parameters)
 {
-    std::lock_guard guard(lock_);
     return sql([&] {
-        SQLite::Statement query(connection(), statement);
+        SQLite::Statement query(*connection().db, statement);
         for (const auto& [name, value] : parameters)
             query.bind(name, sqlText(value));
         std::vector<Tsong> songs;
@@ -222,16 +340,16 @@ std::vector<Tsong> SongRepository::findSongMatches(const QString& artist, const 
 }
 
 bool SongRepository::anySongMatch(const QString& artist, const QString& title,
-                                 const std::vector<std::int64_t>& candidates)
+                                  const std::vector<std::int64_t>& candidates)
 {
-    std::lock_guard guard(lock_);
     return sql([&] {
+        Connection& c = connection();
         const std::string a = sqlText(likeContaining(artist));
         const std::string t = sqlText(likeContaining(title));
         for (std::size_t from = 0; from < candidates.size(); from += candidateSlice) {
             const std::size_t n = std::min(candidateSlice, candidates.size() - from);
             const std::size_t length = paddedLength(n);
-            std::unique_ptr<SQLite::Statement>& slot = matchAmong_[length];
+            std::unique_ptr<SQLite::Statement>& slot = c.matchAmong[length];
             std::string statement;
             if (!slot) {
                 statement = "select 1 from songs where ID in (?";
@@ -239,7 +357,7 @@ bool SongRepository::anySongMatch(const QString& artist, const QString& title,
                     statement += ",?";
                 statement += ") and ARTIST like ? and TITLE like ? limit 1;";
             }
-            SQLite::Statement& query = prepared(slot, statement);
+            SQLite::Statement& query = c.prepared(slot, statement);
             const ResetAfterUse reset{query};
             int index = 1;
             // The padding repeats the last candidate, which changes nothing about the answer.
@@ -256,11 +374,11 @@ bool SongRepository::anySongMatch(const QString& artist, const QString& title,
 
 std::int64_t SongRepository::insertSong(const Tsong& song)
 {
-    std::lock_guard guard(lock_);
     return sql([&] {
+        Connection& c = connection();
         SQLite::Statement& insert =
-            prepared(insert_, "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
-                              "VALUES(:title,:artist,:album,:location,:unid,:genre,:released,:runtime);");
+            c.prepared(c.insert, "INSERT INTO songs(TITLE,ARTIST,ALBUM,LOCATION,UNID,GENRE,RELEASED,RUNTIME) "
+                                 "VALUES(:title,:artist,:album,:location,:unid,:genre,:released,:runtime);");
         const ResetAfterUse reset{insert};
         insert.bind(":title", sqlText(song.title));
         insert.bind(":artist", sqlText(song.artist));
@@ -271,15 +389,14 @@ std::int64_t SongRepository::insertSong(const Tsong& song)
         insert.bind(":released", sqlText(song.year));
         insert.bind(":runtime", sqlText(song.time));
         insert.exec();
-        return connection().getLastInsertRowid();
+        return c.db->getLastInsertRowid();
     });
 }
 
 bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
 {
-    std::lock_guard guard(lock_);
-    return sql([&] {
-        SQLite::Statement update(connection(),
+    const bool changed = sql([&] {
+        SQLite::Statement update(*connection().db,
                                  "UPDATE songs SET GENRE = :genre, ARTIST = :artist, TITLE = :title, "
                                  "RELEASED = :released, ALBUM = :album WHERE ID = :id AND LOCATION = :location;");
         update.bind(":genre", sqlText(song.genre));
@@ -291,6 +408,8 @@ bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
         update.bind(":location", sqlText(song.path));
         return update.exec() > 0;
     });
+    // Not announced here: the tag editor announces its save once the service has the song too.
+    return changed;
 }
 
 std::vector<Tsong> SongRepository::readAllSongs()
@@ -298,18 +417,103 @@ std::vector<Tsong> SongRepository::readAllSongs()
     return rows("Select * from songs;", {});
 }
 
-void SongRepository::forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn)
+void SongRepository::execOnThisThreadsConnection(const std::string& statement)
 {
-    std::lock_guard guard(lock_);
-    sql([&] {
-        SQLite::Statement query(connection(), "select ID, ARTIST, TITLE from songs;");
-        while (query.executeStep())
-            fn(query.getColumn(0).getInt64(), text(query.getColumn(1)), text(query.getColumn(2)));
+    sql([&] { connection().db->exec(statement); });
+}
+
+// ---- the playlist lookup ------------------------------------------------------------------------
+
+namespace {
+constexpr const char* lookupStatement = "select LOCATION from songs where ARTIST like :artist and TITLE like :title";
+}
+
+int SongRepository::likePatternLimit()
+{
+    return sqlite3_limit(connection().db->getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+}
+
+QString SongRepository::plainLocalPath(const QString& artist, const QString& title)
+{
+    return sql([&] {
+        SQLite::Statement query(*connection().db, lookupStatement);
+        query.bind(":artist", sqlText(artist + "%"));
+        query.bind(":title", sqlText(title + "%"));
+        return query.executeStep() ? text(query.getColumn(0)) : QString();
     });
 }
 
-void SongRepository::withConnection(const std::function<void(SQLite::Database&)>& fn)
+QString SongRepository::firstLocationAmong(const std::string& artistPattern, const std::string& titlePattern,
+                                           const std::vector<std::int64_t>& ids)
 {
-    std::lock_guard guard(lock_);
-    sql([&] { fn(connection()); });
+    return sql([&] {
+        SQLite::Statement query(
+            *connection().db,
+            "select LOCATION from songs where ID = :id and ARTIST like :artist and TITLE like :title");
+        query.bind(":artist", artistPattern);
+        query.bind(":title", titlePattern);
+        for (std::int64_t id : ids) {
+            query.bind(":id", id);
+            if (query.executeStep())
+                return text(query.getColumn(0));
+            query.reset();
+        }
+        return QString();
+    });
+}
+
+QString SongRepository::PlaylistLookup::localPath(const QString& artist, const QString& title)
+{
+    const std::string artistPattern = sqlText(artist + "%");
+    const std::string titlePattern = sqlText(title + "%");
+    // With nothing to narrow by, the scan stops at the first row anyway.
+    if (!SongPrefixIndex::narrows(artistPattern, titlePattern))
+        return repository_.plainLocalPath(artist, title);
+    if (!loaded_) {
+        sql([&] {
+            SQLite::Statement query(*repository_.connection().db, "select ID, ARTIST, TITLE from songs");
+            while (query.executeStep())
+                index_.add(query.getColumn(0).getInt64(), query.getColumn(1).getText(), query.getColumn(2).getText());
+        });
+        index_.sort();
+        patternLimit_ = repository_.likePatternLimit();
+        loaded_ = true;
+    }
+    // A pattern SQLite refuses as too long must fail here as it fails there.
+    if (std::max(artistPattern.size(), titlePattern.size()) >= static_cast<std::size_t>(patternLimit_))
+        return repository_.plainLocalPath(artist, title);
+    const std::vector<std::int64_t> candidates = index_.candidates(artistPattern, titlePattern);
+    if (candidates.empty())
+        return {};
+    return repository_.firstLocationAmong(artistPattern, titlePattern, candidates);
+}
+
+// ---- the import's duplicate test ----------------------------------------------------------------
+
+SongRepository::DuplicateTest::DuplicateTest(SongRepository& repository) : repository_(repository)
+{
+    sql([&] {
+        SQLite::Statement query(*repository_.connection().db, "select ID, ARTIST, TITLE from songs;");
+        while (query.executeStep())
+            index_.add(query.getColumn(0).getInt64(), text(query.getColumn(1)), text(query.getColumn(2)));
+    });
+}
+
+bool SongRepository::DuplicateTest::present(const QString& artist, const QString& title)
+{
+    const auto candidates = index_.candidates(artist, title);
+    if (!candidates) {
+        ++counts_.wholeTable;
+        return !repository_.findSongMatches(artist, title).empty();
+    }
+    if (candidates->empty())
+        return false;
+    ++counts_.narrowed;
+    counts_.candidates += static_cast<long>(candidates->size());
+    return repository_.anySongMatch(artist, title, *candidates);
+}
+
+void SongRepository::DuplicateTest::inserted(std::int64_t id, const Tsong& song)
+{
+    index_.add(id, song.artist, song.title);
 }

@@ -1,22 +1,21 @@
 #pragma once
 
 #include "song.h"
+#include "song_match_index.h"
+#include "song_prefix_index.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
-
-namespace SQLite {
-class Database;
-class Statement;
-}  // namespace SQLite
 
 // A statement on the music database failed; the text is the database's own message.
 class DatabaseError : public std::runtime_error {
@@ -44,28 +43,40 @@ private:
     Cause cause_;
 };
 
-// The local music database: one SQLite file with the one table `songs`, and the one connection of the
-// process to it (conMDB). Every operation holds the database lock for its statement together with the
-// reading of its rows, so the user-interface thread and the sync worker never overlap on the connection;
-// the lock is never held while anyone talks to the service. Every value from a user, a file or a tag
-// reaches SQL as a bound parameter.
+// The local music database: one SQLite file with the one table `songs`, and every statement the
+// program runs on it. Each thread that touches the database gets a connection of its own to the file
+// (with its own prepared statements), so the user-interface thread, the import and the sync workers
+// never wait for each other's statements inside the program; SQLite's own locking orders their writes.
+// Every value from a user, a file or a tag reaches SQL as a bound parameter.
+//
+// The file carries a schema version (PRAGMA user_version). Opening brings a file made by an earlier
+// build up to this build's version in one transaction, keeping every row, and refuses a file made by a
+// newer build without writing to it.
 class SongRepository : public QObject {
     Q_OBJECT
-public:
-    SongRepository();
-    ~SongRepository();
-    SongRepository(const SongRepository&) = delete;
-    SongRepository& operator=(const SongRepository&) = delete;
 
-    // The file the connection opens; set from the profile's musicdb just before opening.
+public:
+    explicit SongRepository(QObject* parent = nullptr);
+    ~SongRepository() override;
+
+    // The schema version this build makes and reads.
+    static int schemaVersion();
+
+    // The file the connections open; set from the profile's musicdb just before opening.
     void conMDBBeforeConnect(const QString& file) { file_ = file; }
     const QString& fileName() const { return file_; }
-    // Opens the file (created empty when missing) in normal locking mode. Throws DatabaseError.
+    // Opens the calling thread's connection to the file (created empty when missing) and brings its
+    // schema up to date. Other threads open theirs on first use. Throws DatabaseError, also for a file
+    // of a newer schema, which is then left as it was.
     void openMusicDatabase();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return open_; }
+    // Whether the open found no songs table and made it (a new file), which the window tells the DJ.
+    bool madeSongsTable() const { return madeSongsTable_; }
+    // The file's schema version as stored in it.
+    int storedSchemaVersion();
 
     void createSongsTable();
-    // Empties the table and creates it anew, so the next row gets ID 1.
+    // Empties the table and creates it anew, so the next row gets ID 1. The schema version stays.
     void resetSongs();
     bool hasSongsTable();
     // Throws DatabaseError unless the songs table can be read.
@@ -76,43 +87,108 @@ public:
     // in the text acting as wildcards.
     std::vector<Tsong> searchSongs(const QString& text);
     std::vector<Tsong> findSongMatches(const QString& artist, const QString& title);
-    // Whether findSongMatches would return any row, found through the rows the caller names only:
-    // `candidates` must hold every row that could match. Used by the import's index.
-    bool anySongMatch(const QString& artist, const QString& title, const std::vector<std::int64_t>& candidates);
-    // Inserts one row, committed on its own; returns its ID.
+    // Inserts one row, committed on its own; returns its ID. Announces nothing: an import tells of its
+    // own end.
     std::int64_t insertSong(const Tsong& song);
     // The tag editor's texts into the row with this ID, but only while its LOCATION is still the song's
     // path: after Reset Database the ID may name another song. Whether a row was changed.
     bool updateSongTags(std::int32_t id, const Tsong& song);
     // Every row, bpm "0", in the order SQLite yields them.
     std::vector<Tsong> readAllSongs();
-    // ID, ARTIST and TITLE of every row, for the import's index.
-    void forEachArtistAndTitle(const std::function<void(std::int64_t, const QString&, const QString&)>& fn);
 
     // Tells whoever shows songs that rows changed. A writer calls it once its change is complete: the tag
     // editor after the service heard of the song.
     void announceChanges() { emit songsChanged(); }
 
-    // For a statement of the caller's own (the playlist builder's lookup) on this connection; the
-    // function runs under the database lock.
-    void withConnection(const std::function<void(SQLite::Database&)>& fn);
+    // The local file of a requested song, for one run of the playlist builder: the LOCATION of the
+    // first row that
+    //   select LOCATION from songs where ARTIST like artist + "%" and TITLE like title + "%"
+    // yields, or empty when it yields none. "First" is the order of a plain scan of the table, which has
+    // no index: the order of ID.
+    //
+    // Asked of SQLite alone, every request scans the whole table, and an evening of a few hundred
+    // requests over a large library froze the window for seconds. So the first lookup of a run reads the
+    // artist and title of every row once (SongPrefixIndex), and each lookup then checks only the rows
+    // whose values start with the literal ASCII head of its patterns, with SQLite's own LIKE, in ID
+    // order. The answer is therefore always the plain statement's, and nothing is added to the file.
+    // The snapshot assumes the table does not change during one run: the builder's run does not write it.
+    class PlaylistLookup {
+    public:
+        // Throws DatabaseError.
+        QString localPath(const QString& artist, const QString& title);
+
+    private:
+        friend class SongRepository;
+        explicit PlaylistLookup(SongRepository& repository) : repository_(repository) {}
+
+        SongRepository& repository_;
+        bool loaded_ = false;
+        int patternLimit_ = 0;  // SQLite's longest LIKE pattern in bytes
+        SongPrefixIndex index_;
+    };
+    PlaylistLookup playlistLookup() { return PlaylistLookup(*this); }
+    // The same answer from the plain statement alone.
+    QString plainLocalPath(const QString& artist, const QString& title);
+
+    // The import's duplicate test, for one import: does some row's ARTIST contain this artist and its
+    // TITLE this title, by SQLite's LIKE ("%" + text + "%"). Made, it reads the artist and title of every
+    // row once into a SongMatchIndex, which names the rows that can match; SQLite's own LIKE decides
+    // among them, so the answer is the one a scan of the whole table gives, at a cost that does not grow
+    // with the library. Used on one thread at a time.
+    class DuplicateTest {
+    public:
+        bool present(const QString& artist, const QString& title);
+        // The import inserted this song as the row with this ID.
+        void inserted(std::int64_t id, const Tsong& song);
+
+        // Where the answers came from, for the import's benchmark.
+        struct Counts {
+            long wholeTable = 0;  // patterns with nothing to look up: SQLite scanned the table
+            long narrowed = 0;    // patterns that left candidates for SQLite to decide among
+            long candidates = 0;  // the rows SQLite checked for those
+        };
+        const Counts& counts() const { return counts_; }
+
+    private:
+        friend class SongRepository;
+        explicit DuplicateTest(SongRepository& repository);
+
+        SongRepository& repository_;
+        SongMatchIndex index_;
+        Counts counts_;
+    };
+    DuplicateTest duplicateTest() { return DuplicateTest(*this); }
+
+    // For tests that must make this program's own connection fail as a full disk or a write-protected
+    // file would (a page limit, query_only): runs the statement on the calling thread's connection.
+    void execOnThisThreadsConnection(const std::string& statement);
 
 signals:
+    // Rows changed: the table was emptied (Reset Database), or a writer announced its change. Emitted
+    // from the thread that made the change: receivers in other threads connect queued.
     void songsChanged();
 
 private:
-    SQLite::Database& connection();
-    // A statement the import runs once per song, prepared once and reset after each use (an active
-    // statement would keep the table from being dropped by a reset).
-    SQLite::Statement& prepared(std::unique_ptr<SQLite::Statement>& slot, const std::string& sql);
+    struct Connection;
+
+    // The calling thread's connection, opened when it has none yet.
+    Connection& connection();
+    std::unique_ptr<Connection> openConnection() const;
+    void migrate(Connection& c);
     std::vector<Tsong> rows(const char* sql, const std::vector<std::pair<const char*, QString>>& parameters);
-    void createSongsTableLocked();
+    // Whether findSongMatches would return any row, found through the rows named only: `candidates`
+    // must hold every row that could match.
+    bool anySongMatch(const QString& artist, const QString& title, const std::vector<std::int64_t>& candidates);
+    // The first LOCATION among these IDs (ascending) whose row matches the two LIKE patterns.
+    QString firstLocationAmong(const std::string& artistPattern, const std::string& titlePattern,
+                               const std::vector<std::int64_t>& ids);
+    int likePatternLimit();
 
     QString file_;
-    std::unique_ptr<SQLite::Database> db_;
-    std::unique_ptr<SQLite::Statement> insert_;
-    std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong_;  // by the number of candidates
-    std::mutex lock_;
+    std::atomic<bool> open_ = false;
+    bool madeSongsTable_ = false;
+    std::mutex connectionsLock_;  // guards the map only, never a statement
+    std::unordered_map<std::thread::id, std::unique_ptr<Connection>> connections_;
 };
 
 // The text SQL binds for a value: its UTF-8 bytes.

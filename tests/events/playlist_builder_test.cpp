@@ -535,7 +535,7 @@ TEST(PlaylistBuilder, FullDiskLeavesTheEarlierPlaylistWhole)
 TEST(PlaylistBuilder, DatabaseFailureStopsBeforeAnyFile)
 {
     Gig gig;
-    gig.music.db.withConnection([](SQLite::Database& c) { c.exec("DROP TABLE songs;"); });
+    gig.music.other().exec("DROP TABLE songs;");
     try {
         gig.create("Gig", {request("Song", "Band", "mustPlay", "1")});
         ADD_FAILURE() << "saved";

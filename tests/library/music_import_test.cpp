@@ -482,11 +482,6 @@ void addThreeSongs(VirtualDj& im, bool files)
     im.write((xml + "</VirtualDJ_Database>\n").toUtf8());
 }
 
-void onOurConnection(SongRepository& db, const std::string& statement)
-{
-    db.withConnection([&](SQLite::Database& c) { c.exec(statement); });
-}
-
 // The songs table as we create it, with something of another program's added.
 std::string songsTableWith(const std::string& extra)
 {
@@ -517,16 +512,16 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
          "database is locked", true},
         {"disk full", 1,
          [](VirtualDj& im) {
-             im.db.withConnection([](SQLite::Database& c) {
-                 const int pages = c.execAndGet("PRAGMA page_count;").getInt();
-                 c.exec("PRAGMA max_page_count = " + std::to_string(pages) + ";");
-             });
+             const int pages = SQLite::Database(im.dbFile.toStdString(), SQLite::OPEN_READONLY)
+                                   .execAndGet("PRAGMA page_count;")
+                                   .getInt();
+             im.db.execOnThisThreadsConnection("PRAGMA max_page_count = " + std::to_string(pages) + ";");
              return Other();
          },
          "database or disk is full", true},
         {"read-only", 1,
          [](VirtualDj& im) {
-             onOurConnection(im.db, "PRAGMA query_only = ON;");
+             im.db.execOnThisThreadsConnection("PRAGMA query_only = ON;");
              return Other();
          },
          "readonly database", true},

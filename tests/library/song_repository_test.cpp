@@ -1,13 +1,16 @@
 #include "music_search.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
-#include "song_match_index.h"
 #include "song_repository.h"
 #include "song_titles.h"
 #include "test_env.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <future>
+#include <thread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -164,6 +167,7 @@ TEST(SongRepository, ResetAsksAndLeavesAnEmptyTableStartingAtIdOne)
     EXPECT_EQ(lib.search.grid().rowCount(), 0);
     EXPECT_EQ(lib.db.insertSong(song("Three", "C")), 1);
     EXPECT_TRUE(QFile::exists(songFile));
+    EXPECT_EQ(lib.db.storedSchemaVersion(), SongRepository::schemaVersion());
 }
 
 TEST(SongRepository, ACellClickHandsOverTheRowsSong)
@@ -332,9 +336,9 @@ TEST(SongRepository, FileLockedByAnotherProgramFailsToOpen)
     }
 }
 
-// The import's index must answer exactly what the LIKE query answers, or a song would be taken for a
-// duplicate (lost) or inserted twice.
-TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
+// The import's duplicate test must answer exactly what the LIKE query answers, or a song would be taken
+// for a duplicate (lost) or inserted twice.
+TEST(DuplicateTest, AgreesWithLikeOnEveryProbe)
 {
     Library lib;
     lib.db.createSongsTable();
@@ -353,9 +357,9 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
         {QString("Lone ") + QChar(0xD800) + " surrogate", "X"},
         {"Björk", "Army of Me"},
     };
-    SongMatchIndex index;
     for (const auto& [artist, title] : rows)
-        index.add(lib.db.insertSong(song(title, artist)), artist, title);
+        lib.db.insertSong(song(title, artist));
+    SongRepository::DuplicateTest test = lib.db.duplicateTest();
 
     const std::vector<std::pair<QString, QString>> probes = {
         {"ABBA", "Dancing Queen"},
@@ -388,9 +392,7 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
     };
     for (const auto& [artist, title] : probes) {
         const bool like = !lib.db.findSongMatches(artist, title).empty();
-        const auto candidates = index.candidates(artist, title);
-        const bool indexed =
-            candidates ? !candidates->empty() && lib.db.anySongMatch(artist, title, *candidates) : like;
+        const bool indexed = test.present(artist, title);
         EXPECT_EQ(indexed, like) << artist.toStdString() << " / " << title.toStdString();
     }
 
@@ -407,13 +409,237 @@ TEST(SongMatchIndex, AgreesWithLikeOnEveryProbe)
         const QString title = random(QRandomGenerator::global()->bounded(6));
         if (i % 3 == 0) {
             const Tsong added = song(random(8), random(8));
-            index.add(lib.db.insertSong(added), added.artist, added.title);
+            test.inserted(lib.db.insertSong(added), added);
         }
         const bool like = !lib.db.findSongMatches(artist, title).empty();
-        const auto candidates = index.candidates(artist, title);
-        const bool indexed =
-            candidates ? !candidates->empty() && lib.db.anySongMatch(artist, title, *candidates) : like;
+        const bool indexed = test.present(artist, title);
         EXPECT_EQ(indexed, like) << artist.toStdString() << " / " << title.toStdString();
+    }
+}
+
+// What earlier builds ran on a new file, word for word: other programs read this table, and a file made
+// this way must open with every row.
+constexpr const char* earlierSongsTable =
+    "CREATE TABLE songs (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE VARCHAR(100), ARTIST VARCHAR(100), "
+    "ALBUM VARCHAR(100), RELEASED VARCHAR(10), GENRE VARCHAR(40), RUNTIME VARCHAR(30), LOCATION VARCHAR(200), "
+    "UNID VARCHAR(60));";
+
+QStringList schemaObjects(const QString& file)
+{
+    SQLite::Database check(file.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement objects(check, "select type, name, sql from sqlite_master order by name;");
+    QStringList got;
+    while (objects.executeStep())
+        got << QString::fromStdString(objects.getColumn(0).getString() + " " + objects.getColumn(1).getString() + ": " +
+                                      objects.getColumn(2).getString());
+    return got;
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(SongRepository, FilesOfEarlierBuildsOpenWithEveryRowAtTheCurrentSchema)
+{
+    const QString earlierTable = QString("table songs: ") + QString(earlierSongsTable).chopped(1);
+    struct Case {
+        const char* name;
+        // Makes the file (or leaves it missing); returns nothing.
+        std::function<void(const QString&)> make;
+        QStringList titles;  // the rows after the open
+        bool made;           // whether the open made the songs table
+        QString songsTable;  // the songs table's entry in the schema afterwards
+    };
+    const auto earlier = [](std::vector<const char*> statements) {
+        return [statements](const QString& file) {
+            SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("PRAGMA journal_mode = WAL;");
+            for (const char* statement : statements)
+                db.exec(statement);
+        };
+    };
+    const Case cases[] = {
+        {"a file with rows",
+         earlier({earlierSongsTable, "INSERT INTO songs(TITLE, ARTIST, LOCATION) VALUES('One', 'A', '/1.mp3');",
+                  "INSERT INTO songs(TITLE, ARTIST, LOCATION, UNID) VALUES('Two', 'B', '/2.mp3', 'U2');",
+                  "DELETE FROM songs WHERE TITLE = 'One';",
+                  "INSERT INTO songs(TITLE, ARTIST, LOCATION) VALUES('Three', 'C', '/3.mp3');"}),
+         {"Three", "Two"},
+         false,
+         earlierTable},
+        {"a file whose table another program emptied", earlier({earlierSongsTable}), {}, false, earlierTable},
+        {"a songs table of an older shape, kept as it is",
+         earlier({"CREATE TABLE songs (ID INTEGER PRIMARY KEY, TITLE, ARTIST, ALBUM, LOCATION);",
+                  "INSERT INTO songs(TITLE, ARTIST) VALUES('Old', 'Shape');"}),
+         {"Old"},
+         false,
+         "table songs: CREATE TABLE songs (ID INTEGER PRIMARY KEY, TITLE, ARTIST, ALBUM, LOCATION)"},
+        {"a database without a songs table", earlier({"CREATE TABLE notes (x);"}), {}, true, earlierTable},
+        {"an empty file",
+         [](const QString& file) {
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+         },
+         {},
+         true,
+         earlierTable},
+        {"no file yet", [](const QString&) {}, {}, true, earlierTable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = freshFolder("earlier") + "/qvmusic.db";
+        c.make(file);
+        SongRepository db;
+        db.conMDBBeforeConnect(file);
+        db.openMusicDatabase();
+        EXPECT_EQ(db.madeSongsTable(), c.made);
+        EXPECT_EQ(db.storedSchemaVersion(), SongRepository::schemaVersion());
+        QStringList got;
+        {
+            SQLite::Database check(file.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement rows(check, "select TITLE from songs order by TITLE;");
+            while (rows.executeStep())
+                got << QString::fromStdString(rows.getColumn(0).getString());
+        }
+        EXPECT_EQ(got, c.titles);
+        EXPECT_TRUE(schemaObjects(file).contains(c.songsTable)) << schemaObjects(file).join("\n").toStdString();
+
+        // Opened again, the file is up to date: nothing is made or changed.
+        const QStringList schema = schemaObjects(file);
+        SongRepository again;
+        again.conMDBBeforeConnect(file);
+        again.openMusicDatabase();
+        EXPECT_FALSE(again.madeSongsTable());
+        EXPECT_EQ(schemaObjects(file), schema);
+    }
+}
+
+TEST(SongRepository, AFileOfANewerSchemaIsRefusedAndLeftByteForByte)
+{
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        const QString file = freshFolder("newer") + "/qvmusic.db";
+        {
+            SQLite::Database newer(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            newer.exec(std::string("PRAGMA journal_mode = ") + journal + ";");
+            newer.exec(earlierSongsTable);
+            newer.exec("CREATE TABLE crates (ID INTEGER PRIMARY KEY, NAME TEXT);");
+            newer.exec("INSERT INTO songs(TITLE, ARTIST) VALUES('Kept', 'As it was');");
+            newer.exec("PRAGMA user_version = 7;");
+        }
+        const QByteArray before = bytesOf(file);
+        ASSERT_FALSE(before.isEmpty());
+
+        SongRepository db;
+        db.conMDBBeforeConnect(file);
+        try {
+            db.openMusicDatabase();
+            ADD_FAILURE() << "opened";
+        } catch (const DatabaseError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains("newer version of Quorvel Tandrel")) << e.what();
+            EXPECT_TRUE(message.contains("schema 7")) << e.what();
+            EXPECT_TRUE(message.contains(file)) << e.what();
+        }
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_THROW(db.loadSongs(), DatabaseError);
+        EXPECT_EQ(bytesOf(file), before);
+    }
+}
+
+// Each thread has its own connection: the import's thread inserting while another reads and inserts
+// must lose no row and meet no "database is locked".
+TEST(SongRepository, TwoThreadsReadAndInsertAtOnceWithoutLosingARow)
+{
+    Library lib;
+    constexpr int perThread = 300;
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    const auto work = [&](const QString& band) {
+        start.wait();
+        SongRepository::DuplicateTest duplicates = lib.db.duplicateTest();
+        std::size_t seen = 0;
+        for (int i = 0; i < perThread; ++i) {
+            const Tsong s = song(QString("Song %1").arg(i), band);
+            if (!duplicates.present(s.artist, s.title))
+                duplicates.inserted(lib.db.insertSong(s), s);
+            if (i % 25 == 0)
+                seen = std::max(seen, lib.db.loadSongs().size());
+        }
+        return seen;
+    };
+    auto first = std::async(std::launch::async, work, QString("First Band"));
+    auto second = std::async(std::launch::async, work, QString("Second Band"));
+    go.set_value();
+    EXPECT_NO_THROW(first.get());
+    EXPECT_NO_THROW(second.get());
+
+    const std::vector<Tsong> rows = lib.db.readAllSongs();
+    ASSERT_EQ(rows.size(), 2u * perThread);
+    QSet<QString> names;
+    for (const Tsong& r : rows)
+        names.insert(r.artist + "/" + r.title);
+    EXPECT_EQ(names.size(), 2 * perThread);
+}
+
+// A reset drops the table while another thread's connection holds prepared statements on it; that
+// thread's next insert and duplicate test must work on the new table.
+TEST(SongRepository, AResetWhileAnotherThreadHoldsPreparedStatements)
+{
+    Library lib;
+    lib.add({song("Before", "Reset")});
+    std::promise<void> prepared, resetDone;
+    auto worker = std::async(std::launch::async, [&] {
+        SongRepository::DuplicateTest duplicates = lib.db.duplicateTest();
+        EXPECT_FALSE(duplicates.present("Worker", "Worker Song"));
+        const Tsong mine = song("Worker Song", "Worker");
+        duplicates.inserted(lib.db.insertSong(mine), mine);
+        // Found through a prepared statement that stopped at its first row.
+        EXPECT_TRUE(duplicates.present("Worker", "Worker Song"));
+        prepared.set_value();
+        resetDone.get_future().wait();
+        const std::int64_t id = lib.db.insertSong(song("After", "Worker"));
+        return std::pair{id, lib.db.duplicateTest().present("Worker", "After")};
+    });
+    prepared.get_future().wait();
+    lib.db.resetSongs();
+    resetDone.set_value();
+    const auto [id, found] = worker.get();
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(titles(lib.db.readAllSongs()), QStringList{"After"});
+}
+
+TEST(SongRepository, SongsChangedFollowsAResetOrAnAnnouncedChangeFromTheThreadThatMadeIt)
+{
+    Library lib;
+    lib.add({song("One", "A", "/music/one.mp3")});
+    std::vector<std::thread::id> emittedOn;
+    QObject::connect(&lib.db, &SongRepository::songsChanged, [&] { emittedOn.push_back(std::this_thread::get_id()); });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool emitted;
+    };
+    const Case cases[] = {
+        {"an insert", [&] { lib.db.insertSong(song("Two", "B")); }, false},
+        {"an edit of no row", [&] { lib.db.updateSongTags(1, song("Edited", "A", "/music/elsewhere.mp3")); }, false},
+        // The tag editor announces its edit once the service has it too.
+        {"an edit", [&] { lib.db.updateSongTags(1, song("Edited", "A", "/music/one.mp3")); }, false},
+        {"an announced change", [&] { lib.db.announceChanges(); }, true},
+        {"a reset", [&] { lib.db.resetSongs(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emittedOn.clear();
+        std::thread::id ranOn;
+        std::async(std::launch::async, [&] {
+            ranOn = std::this_thread::get_id();
+            c.change();
+        }).get();
+        EXPECT_EQ(emittedOn, c.emitted ? std::vector{ranOn} : std::vector<std::thread::id>{});
     }
 }
 

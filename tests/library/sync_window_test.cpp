@@ -45,6 +45,12 @@ protected:
         profile_.folder = freshFolder("sync-window-music");
         profile_.musicdb = freshFolder("sync-window-db") + "/qvmusic.db";
         settings_ = demo_->settings();
+        {
+            // The database as an earlier run left it: a songs table and no rows.
+            SongRepository earlier;
+            earlier.conMDBBeforeConnect(profile_.musicdb);
+            earlier.openMusicDatabase();
+        }
         MusicSearch::openMusicDatabase(database_, profile_);
     }
     void TearDown() override
@@ -61,7 +67,6 @@ protected:
     std::unique_ptr<TfrmMusicSearch> musicSearch(int rows)
     {
         auto frm = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
-        frm->database().createSongsTable();
         for (int i = 1; i <= rows; ++i) {
             Tsong s;
             s.title = QString("Song %1").arg(i);

@@ -39,9 +39,14 @@ protected:
         pointAtDemo(profile_);
         profile_.access = "employee";
         profile_.musicdb = freshFolder("editor-window-db") + "/qvmusic.db";
+        {
+            // The database as an earlier run left it: a songs table and no rows.
+            SongRepository earlier;
+            earlier.conMDBBeforeConnect(profile_.musicdb);
+            earlier.openMusicDatabase();
+        }
         MusicSearch::openMusicDatabase(database_, profile_);
         search_ = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
-        search_->database().createSongsTable();
         editor_ = std::make_unique<TfrmMP3Edit>(database_, sender_, prompts_);
         search_->setTagEditor(editor_.get(), &selection_);
         QObject::connect(&selection_, &Selection::editorSongChanged, editor_.get(), &TfrmMP3Edit::open);

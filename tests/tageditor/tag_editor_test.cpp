@@ -377,7 +377,7 @@ TEST_F(TagEditorTest, AFailingDatabaseUpdateStopsTheSaveBeforeTheSend)
     handOver(bothTags());
     editor_.loadTags();
     fields().v2.title = "Written";
-    db_.withConnection([](SQLite::Database& connection) { connection.exec("DROP TABLE songs;"); });
+    SQLite::Database(db_.fileName().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TABLE songs;");
     EXPECT_THROW(settle(editor_.saveTags()), DatabaseError);
     EXPECT_EQ(readV2(file_)->title, u"Written");
     EXPECT_TRUE(service().requests().empty());

@@ -5,10 +5,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
-// A music database on a new file of its own with the real songs table.
+// A music database on a new file of its own with the real songs table, which the open makes.
 struct MusicFixture {
     QString file = freshFolder("music") + "/qvmusic.db";
     SongRepository db;
@@ -17,7 +18,6 @@ struct MusicFixture {
     {
         db.conMDBBeforeConnect(file);
         db.openMusicDatabase();
-        db.createSongsTable();
     }
 
     void add(const QString& title, const QString& artist, const QString& location)
@@ -30,19 +30,28 @@ struct MusicFixture {
     }
 
     // A row as raw bytes, as another program may have left it: no value (nullopt), or text that need not
-    // be valid UTF-8 and may hold a NUL.
+    // be valid UTF-8 and may hold a NUL. Written by a connection of its own, as that program's would be.
     void addRaw(const std::optional<std::string>& title, const std::optional<std::string>& artist,
                 const std::optional<std::string>& location)
     {
-        db.withConnection([&](SQLite::Database& c) {
-            SQLite::Statement insert(c, "insert into songs(TITLE, ARTIST, LOCATION) values(?, ?, ?)");
-            int index = 1;
-            for (const auto& value : {title, artist, location}) {
-                if (value)
-                    insert.bind(index, *value);
-                ++index;
-            }
-            insert.exec();
-        });
+        SQLite::Statement insert(other(), "insert into songs(TITLE, ARTIST, LOCATION) values(?, ?, ?)");
+        int index = 1;
+        for (const auto& value : {title, artist, location}) {
+            if (value)
+                insert.bind(index, *value);
+            ++index;
+        }
+        insert.exec();
     }
+
+    // Another program's connection to the same file.
+    SQLite::Database& other()
+    {
+        if (!other_)
+            other_ = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE, 2000);
+        return *other_;
+    }
+
+private:
+    std::unique_ptr<SQLite::Database> other_;
 };

@@ -1,6 +1,5 @@
 #include "music_fixture.h"
 #include "qt_printers.h"
-#include "song_locator.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -16,17 +15,17 @@ struct Probe {
 
 void expectAgreement(MusicFixture& music, const std::vector<Probe>& probes)
 {
-    SongLocator locator(music.db);
+    SongRepository::PlaylistLookup lookup = music.db.playlistLookup();
     for (const Probe& p : probes) {
-        const QString plain = SongLocator::plainLocalPath(music.db, p.artist, p.title);
-        EXPECT_EQ(locator.localPath(p.artist, p.title), plain)
+        const QString plain = music.db.plainLocalPath(p.artist, p.title);
+        EXPECT_EQ(lookup.localPath(p.artist, p.title), plain)
             << "artist " << p.artist.toStdString() << ", title " << p.title.toStdString();
     }
 }
 
 }  // namespace
 
-TEST(SongLocator, MatchesLikePrefixesFirstRowById)
+TEST(PlaylistLookup, MatchesLikePrefixesFirstRowById)
 {
     MusicFixture music;
     music.add("Hello Again", "Adele", "/m/1");
@@ -63,19 +62,19 @@ TEST(SongLocator, MatchesLikePrefixesFirstRowById)
         {"Nobody", "No Location", ""},  // a missing location reads as empty
         {"Adele", "Goodbye", ""},
     };
-    SongLocator locator(music.db);
+    SongRepository::PlaylistLookup lookup = music.db.playlistLookup();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.artist.toStdString() + " / " + c.title.toStdString());
-        EXPECT_EQ(locator.localPath(c.artist, c.title), c.location);
-        EXPECT_EQ(SongLocator::plainLocalPath(music.db, c.artist, c.title), c.location);
+        EXPECT_EQ(lookup.localPath(c.artist, c.title), c.location);
+        EXPECT_EQ(music.db.plainLocalPath(c.artist, c.title), c.location);
     }
 }
 
-// The locator answers from its own narrowing; any row it leaves out that SQLite would match, or a
+// The lookup answers from its own narrowing; any row it leaves out that SQLite would match, or a
 // different first row, puts the wrong file in a playlist. So it is held to the plain statement over rows
 // built to trip a narrowing: folded and unfolded letters, wildcards in values and patterns, non-ASCII
 // text, broken UTF-8 and NULs as another program may leave them, missing values and duplicates.
-TEST(SongLocator, AgreesWithThePlainStatement)
+TEST(PlaylistLookup, AgreesWithThePlainStatement)
 {
     MusicFixture music;
     QRandomGenerator random(20240611);
@@ -130,13 +129,13 @@ TEST(SongLocator, AgreesWithThePlainStatement)
     EXPECT_EQ(names, QStringList({"table songs", "table sqlite_sequence"}));
 }
 
-TEST(SongLocator, PatternTooLongForSqliteFailsAsThePlainStatementDoes)
+TEST(PlaylistLookup, PatternTooLongForSqliteFailsAsThePlainStatementDoes)
 {
     MusicFixture music;
     music.add("Song", "Band", "/m/1");
     const QString huge(100000, 'x');
-    SongLocator locator(music.db);
-    EXPECT_THROW(SongLocator::plainLocalPath(music.db, "Band", huge), DatabaseError);
-    EXPECT_THROW(locator.localPath("Band", huge), DatabaseError);
-    EXPECT_EQ(locator.localPath("Band", QString(20000, 'x')), "");
+    SongRepository::PlaylistLookup lookup = music.db.playlistLookup();
+    EXPECT_THROW(music.db.plainLocalPath("Band", huge), DatabaseError);
+    EXPECT_THROW(lookup.localPath("Band", huge), DatabaseError);
+    EXPECT_EQ(lookup.localPath("Band", QString(20000, 'x')), "");
 }

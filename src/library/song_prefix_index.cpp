@@ -1,16 +1,9 @@
-#include "song_locator.h"
-
-#include "song_repository.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
+#include "song_prefix_index.h"
 
 #include <algorithm>
 #include <numeric>
 
 namespace {
-
-constexpr const char* lookupStatement = "select LOCATION from songs where ARTIST like :artist and TITLE like :title";
 
 // Letters A to Z only: the folding of SQLite's LIKE (without ICU, which the system library is built
 // without; the side-by-side test would notice otherwise).
@@ -22,7 +15,7 @@ char foldAscii(char c)
 std::string foldedKey(const char* text)
 {
     // LIKE reads values as C strings, so a value ends at its first NUL for the comparison too.
-    std::string key(text);
+    std::string key(text ? text : "");
     std::transform(key.begin(), key.end(), key.begin(), foldAscii);
     return key;
 }
@@ -50,39 +43,17 @@ bool startsWith(const std::string& key, const std::string& head)
     return key.compare(0, head.size(), head) == 0;
 }
 
-QString text(const SQLite::Column& column)
-{
-    return QString::fromUtf8(column.getText(), column.getBytes());
-}
-
 }  // namespace
 
-SongLocator::SongLocator(SongRepository& db) : db_(db) {}
-
-QString SongLocator::plainLocalPath(SongRepository& db, const QString& artist, const QString& title)
+void SongPrefixIndex::add(std::int64_t id, const char* artist, const char* title)
 {
-    QString location;
-    db.withConnection([&](SQLite::Database& connection) {
-        SQLite::Statement query(connection, lookupStatement);
-        query.bind(":artist", sqlText(artist + "%"));
-        query.bind(":title", sqlText(title + "%"));
-        if (query.executeStep())
-            location = text(query.getColumn(0));
-    });
-    return location;
+    ids_.push_back(id);
+    artistKeys_.push_back(foldedKey(artist));
+    titleKeys_.push_back(foldedKey(title));
 }
 
-void SongLocator::load()
+void SongPrefixIndex::sort()
 {
-    db_.withConnection([&](SQLite::Database& connection) {
-        patternLimit_ = sqlite3_limit(connection.getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-        SQLite::Statement query(connection, "select ID, ARTIST, TITLE from songs");
-        while (query.executeStep()) {
-            ids_.push_back(query.getColumn(0).getInt64());
-            artistKeys_.push_back(foldedKey(query.getColumn(1).getText()));
-            titleKeys_.push_back(foldedKey(query.getColumn(2).getText()));
-        }
-    });
     const auto sortedBy = [&](const std::vector<std::string>& keys) {
         std::vector<std::uint32_t> order(keys.size());
         std::iota(order.begin(), order.end(), 0u);
@@ -91,11 +62,15 @@ void SongLocator::load()
     };
     byArtist_ = sortedBy(artistKeys_);
     byTitle_ = sortedBy(titleKeys_);
-    loaded_ = true;
 }
 
-SongLocator::Range SongLocator::range(const std::vector<std::uint32_t>& sorted, const std::vector<std::string>& keys,
-                                      const std::string& head) const
+bool SongPrefixIndex::narrows(const std::string& artistPattern, const std::string& titlePattern)
+{
+    return !literalHead(artistPattern).empty() || !literalHead(titlePattern).empty();
+}
+
+SongPrefixIndex::Range SongPrefixIndex::range(const std::vector<std::uint32_t>& sorted,
+                                              const std::vector<std::string>& keys, const std::string& head)
 {
     // Keys cut to the head's length stay sorted, so the rows starting with the head are one run.
     const auto cut = [&](std::uint32_t row) { return keys[row].compare(0, head.size(), head); };
@@ -104,21 +79,11 @@ SongLocator::Range SongLocator::range(const std::vector<std::uint32_t>& sorted, 
     return {static_cast<std::size_t>(from - sorted.begin()), static_cast<std::size_t>(to - sorted.begin())};
 }
 
-QString SongLocator::localPath(const QString& artist, const QString& title)
+std::vector<std::int64_t> SongPrefixIndex::candidates(const std::string& artistPattern,
+                                                      const std::string& titlePattern) const
 {
-    const std::string artistPattern = sqlText(artist + "%");
-    const std::string titlePattern = sqlText(title + "%");
     const std::string artistHead = literalHead(artistPattern);
     const std::string titleHead = literalHead(titlePattern);
-    // With nothing to narrow by, the scan stops at the first row anyway.
-    if (artistHead.empty() && titleHead.empty())
-        return plainLocalPath(db_, artist, title);
-    if (!loaded_)
-        load();
-    // A pattern SQLite refuses as too long must fail here as it fails there.
-    if (std::max(artistPattern.size(), titlePattern.size()) >= static_cast<std::size_t>(patternLimit_))
-        return plainLocalPath(db_, artist, title);
-
     const Range byArtist = range(byArtist_, artistKeys_, artistHead);
     const Range byTitle = range(byTitle_, titleKeys_, titleHead);
     const bool artistNarrower = byArtist.size() <= byTitle.size();
@@ -127,30 +92,12 @@ QString SongLocator::localPath(const QString& artist, const QString& title)
     const std::vector<std::string>& otherKeys = artistNarrower ? titleKeys_ : artistKeys_;
     const std::string& otherHead = artistNarrower ? titleHead : artistHead;
 
-    std::vector<std::int64_t> candidates;
+    std::vector<std::int64_t> found;
     for (std::size_t i = narrow.from; i < narrow.to; ++i) {
         const std::uint32_t row = sorted[i];
         if (startsWith(otherKeys[row], otherHead))
-            candidates.push_back(ids_[row]);
+            found.push_back(ids_[row]);
     }
-    if (candidates.empty())
-        return {};
-    std::sort(candidates.begin(), candidates.end());
-
-    QString location;
-    db_.withConnection([&](SQLite::Database& connection) {
-        SQLite::Statement query(
-            connection, "select LOCATION from songs where ID = :id and ARTIST like :artist and TITLE like :title");
-        query.bind(":artist", artistPattern);
-        query.bind(":title", titlePattern);
-        for (std::int64_t id : candidates) {
-            query.bind(":id", id);
-            if (query.executeStep()) {
-                location = text(query.getColumn(0));
-                return;
-            }
-            query.reset();
-        }
-    });
-    return location;
+    std::sort(found.begin(), found.end());
+    return found;
 }
