@@ -6,6 +6,7 @@
 #include "application.h"
 #include "certificate_trust.h"
 #include "demo_service.h"
+#include "dialog_prompts.h"
 #include "profile_store.h"
 #include "program_windows.h"
 #include "service_settings.h"
@@ -42,8 +43,9 @@ int oneRun(int argc, char** argv)
     trustExtraAuthorities(settings);
     const qint64 before = clock.nsecsElapsed();
 
-    const ProfileStore store;
-    ProgramWindows program(settings, store);
+    DialogPrompts dialogs;
+    TandrelCore core(settings, dialogs);
+    ProgramWindows program(core);
     TfrmHome& home = program.home;
     home.show();
     const qint64 windows = clock.nsecsElapsed() - before;

@@ -12,8 +12,7 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-TfrmHome::TfrmHome(const ServiceSettings& settings, const ProfileStore& store, QWidget* parent)
-    : QMainWindow(parent), settings_(settings), store_(store), service_(settings, session_)
+TfrmHome::TfrmHome(TandrelCore& core, QWidget* parent) : QMainWindow(parent), core_(core)
 {
     setObjectName("frmHome");
     setWindowTitle("Quorvel Tandrel - Alpha 2");
@@ -36,7 +35,8 @@ TfrmHome::TfrmHome(const ServiceSettings& settings, const ProfileStore& store, Q
 
     buildMenu();
 
-    controller_ = std::make_unique<HomeController>(profile_, settings_, store_, session_, *webBrowser_, prompts());
+    controller_ = std::make_unique<HomeController>(core_.profile(), core_.settings(), core_.profileStore(),
+                                                   core_.session(), *webBrowser_, core_.prompts());
     connect(webBrowser_, &WebBrowser::contentLoading, this,
             [this](const QString& url) { guarded([&] { controller_->contentLoading(url); }); });
     connect(webBrowser_, &WebBrowser::createCompleted, this,

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "home_controller.h"
-#include "profile.h"
-#include "service_commands.h"
-#include "session.h"
+#include "tandrel_core.h"
 
 #include <QMainWindow>
 
@@ -12,7 +10,6 @@
 
 class QAction;
 class QDialog;
-class ProfileStore;
 class TfrmVDJ;
 class WebBrowser;
 
@@ -21,13 +18,15 @@ class WebBrowser;
 class TfrmHome : public QMainWindow {
     Q_OBJECT
 public:
-    TfrmHome(const ServiceSettings& settings, const ProfileStore& store, QWidget* parent = nullptr);
+    // Creating the window loads the profile (its start-up steps), which the other windows then read.
+    explicit TfrmHome(TandrelCore& core, QWidget* parent = nullptr);
     ~TfrmHome() override;
 
-    Tprofile& profile() { return profile_; }
-    Session& session() { return session_; }
+    TandrelCore& core() { return core_; }
+    Tprofile& profile() { return core_.profile(); }
+    Session& session() { return core_.session(); }
     HomeController& controller() { return *controller_; }
-    ServiceCommands& service() { return service_; }
+    ServiceCommands& service() { return core_.service(); }
     WebBrowser* webBrowser() const { return webBrowser_; }
     QWidget* panelToday() const { return panelToday_; }
 
@@ -56,11 +55,7 @@ private:
     void showBrowserView();
     static void showWindow(QWidget* window);
 
-    const ServiceSettings& settings_;
-    const ProfileStore& store_;
-    Tprofile profile_;
-    Session session_;
-    ServiceCommands service_;
+    TandrelCore& core_;
     WebBrowser* webBrowser_ = nullptr;
     QWidget* panelToday_ = nullptr;
     std::function<void()> calendarShown_;

@@ -1,10 +1,10 @@
 #include "application.h"
 #include "certificate_trust.h"
 #include "dialog_prompts.h"
-#include "profile_store.h"
 #include "program_windows.h"
 #include "prompts.h"
 #include "service_settings.h"
+#include "tandrel_core.h"
 #include "tandrel_version.h"
 
 #include <cstdio>
@@ -36,13 +36,13 @@ int main(int argc, char** argv)
 
     const ServiceSettings settings = ServiceSettings::load();
     const bool trusted = trustExtraAuthorities(settings);
-    const ProfileStore store;
+    TandrelCore core(settings, dialogs);
 
-    // The windows are made with the music database open; the program cannot run
-    // without it, so a database that cannot be opened ends the start with the database's message.
+    // The music database is opened while the windows are created; the program cannot run without it, so
+    // a database that cannot be opened ends the start with the database's message.
     std::unique_ptr<ProgramWindows> windows;
     try {
-        windows = std::make_unique<ProgramWindows>(settings, store);
+        windows = std::make_unique<ProgramWindows>(core);
     } catch (const std::exception& e) {
         showError(e);
         return 1;
@@ -50,10 +50,10 @@ int main(int argc, char** argv)
     windows->home.show();
 
     if (const QString problem = settings.startUpProblem(); !problem.isEmpty())
-        prompts().inform(problem);
+        dialogs.inform(problem);
     else if (!trusted)
-        prompts().inform("The certificate authorities named in " + settings.sourceFile +
-                         " could not be read: " + settings.caCertificates);
+        dialogs.inform("The certificate authorities named in " + settings.sourceFile +
+                       " could not be read: " + settings.caCertificates);
 
     return app.exec();
 }

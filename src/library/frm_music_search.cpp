@@ -216,6 +216,13 @@ void TfrmMusicSearch::btnAddMusicClick()
     panelTop_->setEnabled(false);
     DBGrid1_->setEnabled(false);
 
+    // Shown from the click on, with Cancel: the job's first report may come only after a throttled moment.
+    progress->setRange(0, 0);
+    if (!profile_.use_vdj)
+        showImportProgress(
+            progress, MusicImport::progressText(MusicImport::Phase::Looking, 0, 0, QLocale()) + "\n" + profile_.folder,
+            0);
+
     auto added = std::make_shared<MusicSearch::AddedMusic>();
     import_ = jobs_.runWithPromise<void>([&database = database_, profile = profile_, added](QPromise<void>& promise) {
         MusicSearch::importMusic(promise, database, profile, *added);

@@ -63,7 +63,7 @@ bool MusicSearch::formActivate()
         // The open made the table of a new file; the DJ hears of it once, as when a missing table is made.
         if (database_.madeSongsTable() && !createdShown_) {
             createdShown_ = true;
-            prompts().inform("Database Created");
+            prompts_.inform("Database Created");
         }
     } catch (const std::exception&) {
         grid_.clear();

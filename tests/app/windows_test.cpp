@@ -55,6 +55,7 @@ struct Windows {
     const ProfileStore& store = keys.store;
     ServiceSettings settings = demoService().settings();
     ScriptedPrompts prompts;
+    std::unique_ptr<TandrelCore> core;
     std::unique_ptr<TfrmHome> home;
     std::unique_ptr<TfrmSettings> frmSettings;
 
@@ -69,7 +70,8 @@ struct Windows {
             p.access = access;
             store.saveProfile(p);
         }
-        home = std::make_unique<TfrmHome>(settings, store);
+        core = std::make_unique<TandrelCore>(settings, prompts, store);
+        home = std::make_unique<TfrmHome>(*core);
         frmSettings = std::make_unique<TfrmSettings>(*home, settings, store);
         home->setWindows(frmSettings.get(), nullptr, nullptr, nullptr);
     }

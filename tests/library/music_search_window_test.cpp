@@ -2,8 +2,8 @@
 #include "job_runner.h"
 #include "mp3_builder.h"
 #include "scripted_prompts.h"
-#include "tag_builder.h"
 #include "selection.h"
+#include "tag_builder.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -191,16 +191,11 @@ TEST(MusicSearchWindow, AddMusicShowsProgressInsideTheWindow)
     QString walking;
     Qt::TextFormat walkingFormat = Qt::AutoText;
     QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
-    auto* watcher = w.frm->findChild<QFutureWatcherBase*>("watcherImport");
-    ASSERT_NE(watcher, nullptr);
-    // After the window's own handler: the label then shows the report.
-    QObject::connect(watcher, &QFutureWatcherBase::progressTextChanged, w.frm.get(), [&] {
-        auto* label = w.frm->findChild<QLabel*>("labelProgress");
-        if (label && walking.isEmpty()) {
-            walking = label->text();
-            walkingFormat = label->textFormat();
-        }
-    });
+    // The click shows the progress at once, before the job has reported anything.
+    if (auto* label = w.frm->findChild<QLabel*>("labelProgress")) {
+        walking = label->text();
+        walkingFormat = label->textFormat();
+    }
     ASSERT_TRUE(waitUntil([&] { return w.frm->findChild<QProgressDialog*>("progressImport") == nullptr; }));
     EXPECT_TRUE(walking.startsWith("Looking for music… ")) << walking.toStdString();
     EXPECT_TRUE(walking.endsWith("\n" + w.profile.folder)) << walking.toStdString();
