@@ -224,7 +224,8 @@ int GridMain(const char* File)
     SongRepository db;
     Open(db, File);
     Tprofile profile;
-    MusicSearch search(db, profile, prompts());
+    SilentPrompts silent;
+    MusicSearch search(db, profile, silent);
     auto start = Clock::now();
     search.formActivate();
     const double whole = Since(start);
@@ -247,7 +248,8 @@ int SearchMain(const char* File, const char* Text)
     SongRepository db;
     Open(db, File);
     Tprofile profile;
-    MusicSearch search(db, profile, prompts());
+    SilentPrompts silent;
+    MusicSearch search(db, profile, silent);
     const QString text = QString::fromUtf8(Text);
     auto start = Clock::now();
     search.btnSearchClick(text);
@@ -610,8 +612,6 @@ int main(int argc, char** argv)
     if (mode == "compare")
         return argc >= 6 ? CompareMain(argc, argv) : Usage();
     QCoreApplication app(argc, argv);
-    SilentPrompts silent;
-    setPrompts(&silent);
     try {
         if (mode == "import" && argc == 4)
             return ImportMain(argv[2], argv[3]);

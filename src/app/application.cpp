@@ -1,8 +1,12 @@
 #include "application.h"
 
+#include "prompts.h"
+
 #include <QFont>
 #include <QPalette>
 #include <QStyleFactory>
+
+#include <cstdio>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -16,7 +20,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        showError(e);
+        if (prompts_)
+            showError(*prompts_, e);
+        else
+            std::fprintf(stderr, "%s\n", e.what());
     }
     return false;
 }

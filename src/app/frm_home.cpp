@@ -38,9 +38,9 @@ TfrmHome::TfrmHome(TandrelCore& core, QWidget* parent) : QMainWindow(parent), co
     controller_ = std::make_unique<HomeController>(core_.profile(), core_.settings(), core_.profileStore(),
                                                    core_.session(), *webBrowser_, core_.prompts());
     connect(webBrowser_, &WebBrowser::contentLoading, this,
-            [this](const QString& url) { guarded([&] { controller_->contentLoading(url); }); });
+            [this](const QString& url) { guarded(core_.prompts(), [&] { controller_->contentLoading(url); }); });
     connect(webBrowser_, &WebBrowser::createCompleted, this,
-            [this](std::uint32_t code) { guarded([&] { controller_->createCompleted(code); }); });
+            [this](std::uint32_t code) { guarded(core_.prompts(), [&] { controller_->createCompleted(code); }); });
 
     FormCreate();
 }
@@ -71,9 +71,10 @@ void TfrmHome::buildMenu()
         QAction* a = m->addAction(QString(caption).replace("&", "&&"));
         a->setObjectName(name);
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { guarded(core_.prompts(), [&] { (this->*handler)(); }); });
         else
-            connect(a, &QAction::triggered, this, [this, a] { guarded([&] { MenuClick(a); }); });
+            connect(a, &QAction::triggered, this, [this, a] { guarded(core_.prompts(), [&] { MenuClick(a); }); });
         return a;
     };
 

@@ -23,8 +23,8 @@ namespace {
 const QString loginFailed = QStringLiteral("Unable to login - check username/password and try again");
 }
 
-TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, const ProfileStore& store)
-    : QDialog(&home), home_(home), profile_(home.profile()), settings_(settings), store_(store)
+TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, const ProfileStore& store, Prompts& prompts)
+    : QDialog(&home), home_(home), profile_(home.profile()), settings_(settings), store_(store), prompts_(prompts)
 {
     setObjectName("frmSettings");
     setWindowTitle("frmSettings");
@@ -101,8 +101,8 @@ TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, cons
     setTabOrder(chkVDJ_, button2_);
     setTabOrder(button2_, button1_);
 
-    connect(button2_, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(button1_, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(button2_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button2Click(); }); });
+    connect(button1_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button1Click(); }); });
 }
 
 void TfrmSettings::showEvent(QShowEvent* event)
@@ -124,7 +124,7 @@ bool TfrmSettings::eventFilter(QObject* watched, QEvent* event)
                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
         if (click || key) {
-            guarded([&] { field == fldMusicPath_ ? fldMusicPathClick() : fldMusicPlaylistClick(); });
+            guarded(prompts_, [&] { field == fldMusicPath_ ? fldMusicPathClick() : fldMusicPlaylistClick(); });
             return true;
         }
     }
@@ -144,7 +144,7 @@ void TfrmSettings::FormActivate()
 
 void TfrmSettings::pickFolderInto(QLineEdit* field)
 {
-    field->setText(prompts().pickFolder("Select Folder Containing Music"));
+    field->setText(prompts_.pickFolder("Select Folder Containing Music"));
 }
 
 void TfrmSettings::fldMusicPathClick()
@@ -168,7 +168,7 @@ void TfrmSettings::Button2Click()
     showBusy(true);
     whenFinished(this, answer, [this, user, password](const QFuture<HttpAnswer>& done) {
         showBusy(false);
-        guarded([&] { signedIn(resultOf(done), user, password); });
+        guarded(prompts_, [&] { signedIn(resultOf(done), user, password); });
     });
 }
 
@@ -188,14 +188,14 @@ void TfrmSettings::signedIn(const HttpAnswer& answer, const QString& user, const
 {
     TResults results;
     if (answer.status != 200 || !readSignInAnswer(answer, results, profile_)) {
-        prompts().inform(loginFailed);
+        prompts_.inform(loginFailed);
         return;
     }
     profile_.user = user;
     profile_.password = password;
     fldPath_->setText(profile_.path);
     store_.saveProfile(profile_);
-    prompts().inform("Authenticated - Close Window");
+    prompts_.inform("Authenticated - Close Window");
 }
 
 void TfrmSettings::Button1Click()

@@ -8,6 +8,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class ProfileStore;
+class Prompts;
 class TfrmHome;
 struct ServiceSettings;
 struct Tprofile;
@@ -16,7 +17,7 @@ struct Tprofile;
 class TfrmSettings : public QDialog {
     Q_OBJECT
 public:
-    TfrmSettings(TfrmHome& home, const ServiceSettings& settings, const ProfileStore& store);
+    TfrmSettings(TfrmHome& home, const ServiceSettings& settings, const ProfileStore& store, Prompts& prompts);
 
     void FormActivate();
     void Button2Click();  // Authenticate
@@ -41,6 +42,7 @@ private:
     Tprofile& profile_;
     const ServiceSettings& settings_;
     const ProfileStore& store_;
+    Prompts& prompts_;
     HttpClient signInClient_;
     bool signingIn_ = false;
 

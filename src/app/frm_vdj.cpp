@@ -6,7 +6,8 @@
 
 #include <QShowEvent>
 
-TfrmVDJ::TfrmVDJ(const Tprofile& profile, QWidget* parent) : QWidget(parent, Qt::Window), profile_(profile)
+TfrmVDJ::TfrmVDJ(const Tprofile& profile, Prompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window), profile_(profile), prompts_(prompts)
 {
     setObjectName("frmVDJ");
     setWindowTitle("frmVDJ");
@@ -17,11 +18,11 @@ void TfrmVDJ::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        guarded([this] { FormActivate(); });
+        guarded(prompts_, [this] { FormActivate(); });
 }
 
 void TfrmVDJ::FormActivate()
 {
     if (const std::optional<QString> path = firstSongFilePath(profile_.folder_vdj))
-        prompts().inform(*path);
+        prompts_.inform(*path);
 }

@@ -4,12 +4,14 @@
 
 #include <QWidget>
 
+class Prompts;
+
 // A test window for the VirtualDJ link: each time it is brought up it shows the file path of the first
 // song in VirtualDJ's database.
 class TfrmVDJ : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmVDJ(const Tprofile& profile, QWidget* parent = nullptr);
+    TfrmVDJ(const Tprofile& profile, Prompts& prompts, QWidget* parent = nullptr);
 
     void FormActivate();
 
@@ -20,4 +22,5 @@ protected:
 
 private:
     const Tprofile& profile_;
+    Prompts& prompts_;
 };

@@ -2,7 +2,6 @@
 #include "certificate_trust.h"
 #include "dialog_prompts.h"
 #include "program_windows.h"
-#include "prompts.h"
 #include "service_settings.h"
 #include "tandrel_core.h"
 #include "tandrel_version.h"
@@ -30,7 +29,7 @@ int main(int argc, char** argv)
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName("com.quorvel.Tandrel");
     DialogPrompts dialogs;
-    setPrompts(&dialogs);
+    app.setPrompts(&dialogs);
     applyGlowStyle();
     applyInterfaceFont();
 
@@ -44,7 +43,7 @@ int main(int argc, char** argv)
     try {
         windows = std::make_unique<ProgramWindows>(core);
     } catch (const std::exception& e) {
-        showError(e);
+        showError(dialogs, e);
         return 1;
     }
     windows->home.show();

@@ -18,11 +18,11 @@ struct ProgramWindows {
         // windows after it need. A database that cannot be opened throws DatabaseError, and the start ends
         // with its message.
         : home(core),
-          frmSettings(home, core.settings(), core.profileStore()),
-          frmMp3(core.settings(), core.jobs(), core.profile(), &home),
-          frmMusicSearch(core.openSongs(), core.jobs(), core.profile(), &home),
+          frmSettings(home, core.settings(), core.profileStore(), core.prompts()),
+          frmMp3(core.settings(), core.jobs(), core.profile(), core.prompts(), &home),
+          frmMusicSearch(core.openSongs(), core.jobs(), core.profile(), core.prompts(), &home),
           frmMP3Edit(core.songs(), core.songSender(), core.prompts(), &home),
-          frmVDJ(core.profile(), &home),
+          frmVDJ(core.profile(), core.prompts(), &home),
           calendarView(core.service(), core.profile(), core.songs(), core.jobs(), core.prompts())
     {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);

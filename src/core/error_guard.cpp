@@ -2,7 +2,7 @@
 
 #include "prompts.h"
 
-void showError(const std::exception& error)
+void showError(Prompts& prompts, const std::exception& error)
 {
-    prompts().inform(QString::fromUtf8(error.what()));
+    prompts.inform(QString::fromUtf8(error.what()));
 }

@@ -201,15 +201,15 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
             }
         }
         shown_ = chosen;
-        guarded([this] { calendarHomeChange(); });
+        guarded(prompts_, [this] { calendarHomeChange(); });
     });
-    connect(button2_, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(button3_, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(button2_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button2Click(); }); });
+    connect(button3_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button3Click(); }); });
     // Only a mouse click on a cell loads an event; moving through the rows with the keyboard does not.
     connect(DBGrid1_, &QTableView::clicked, this,
-            [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
-    connect(button1_, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(button4_, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+            [this](const QModelIndex& index) { guarded(prompts_, [&] { DBGrid1CellClick(index.row()); }); });
+    connect(button1_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button1Click(); }); });
+    connect(button4_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button4Click(); }); });
 
     connect(&calendar_, &EventCalendar::pickedChanged, this, &TCalendarView::showPickedEvent);
     connect(&calendar_, &EventCalendar::failed, this, [this](const QString& message) { prompts_.inform(message); });

@@ -14,11 +14,12 @@
 
 #include <utility>
 
-TfrmMp3::TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& profile, QWidget* parent)
+TfrmMp3::TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& profile, Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window),
       settings_(settings),
       profile_(profile),
-      sync_(jobs, profile, prompts(),
+      prompts_(prompts),
+      sync_(jobs, profile, prompts_,
             {.found = [this](int files) { labelSync_->setText(QString::number(files) + " Songs found"); },
              .sending = [this](const Tsong& song) { showSong(song); },
              .complete = [this](const Mp3SyncReport& report) { ended(report); },
@@ -33,7 +34,7 @@ TfrmMp3::TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& pro
                      // The fields keep the song the run ended at.
                      labelSync_->setText(error);
                      btnSync_->setEnabled(true);
-                     prompts().inform(error);
+                     prompts_.inform(error);
                  }})
 {
     setObjectName("frmMp3");
@@ -94,13 +95,13 @@ TfrmMp3::TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& pro
     layout->addWidget(btnSync_, 0, Qt::AlignHCenter);
     layout->addStretch();
 
-    connect(btnSync_, &QPushButton::clicked, this, [this] { guarded([this] { btnSyncClick(); }); });
+    connect(btnSync_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnSyncClick(); }); });
 }
 
 bool TfrmMp3::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
-        guarded([this] { FormActivate(); });
+        guarded(prompts_, [this] { FormActivate(); });
     return QWidget::event(event);
 }
 
@@ -113,7 +114,7 @@ void TfrmMp3::FormActivate()
 void TfrmMp3::closeEvent(QCloseEvent* event)
 {
     if (sync_.running() && !sync_.stopping()) {
-        if (!prompts().confirm("Sync is still running.  Do you want to stop?")) {
+        if (!prompts_.confirm("Sync is still running.  Do you want to stop?")) {
             event->ignore();
             return;
         }
@@ -132,7 +133,7 @@ void TfrmMp3::ended(const Mp3SyncReport& report)
     if (report.stopped && !isVisible())
         unseenEnd_ = status;
     if (!report.clean())
-        prompts().inform(mp3SyncProblems(report));
+        prompts_.inform(mp3SyncProblems(report));
 }
 
 void TfrmMp3::btnSyncClick()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class JobRunner;
+class Prompts;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,8 @@ class TfrmMp3 : public QWidget {
     Q_OBJECT
 public:
     // The runner outlives the window.
-    TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& profile, QWidget* parent = nullptr);
+    TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& profile, Prompts& prompts,
+            QWidget* parent = nullptr);
 
     Mp3Sync& sync() { return sync_; }
 
@@ -37,6 +39,7 @@ private:
 
     const ServiceSettings& settings_;
     Tprofile& profile_;
+    Prompts& prompts_;
 
     QWidget* panelMP3_;
     QLabel* labelSync_;

@@ -25,12 +25,14 @@
 #include <algorithm>
 #include <memory>
 
-TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tprofile& profile, QWidget* parent)
+TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tprofile& profile, Prompts& prompts,
+                                 QWidget* parent)
     : QWidget(parent, Qt::Window),
       database_(database),
       jobs_(jobs),
       profile_(profile),
-      search_(database_, profile, prompts()),
+      prompts_(prompts),
+      search_(database_, profile, prompts_),
       sync_(database_, jobs_, profile,
             {.sent = [this](const QString& title) { labelCount_->setText(title); },
              .finished =
@@ -43,7 +45,7 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
                      // The run ended short of its last row; a new one may start at once.
                      labelCount_->setText(error);
                      btnSync_->show();
-                     prompts().inform(error);
+                     prompts_.inform(error);
                  }})
 {
     setObjectName("frmMusicSearch");
@@ -108,14 +110,15 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
     for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* enter = new QShortcut(key, this);
         enter->setContext(Qt::WindowShortcut);
-        connect(enter, &QShortcut::activated, this, [this] { guarded([this] { btnSearchClick(); }); });
+        connect(enter, &QShortcut::activated, this, [this] { guarded(prompts_, [this] { btnSearchClick(); }); });
     }
-    connect(btnSearch_, &QPushButton::clicked, this, [this] { guarded([this] { btnSearchClick(); }); });
-    connect(btnDeleteSongs_, &QPushButton::clicked, this, [this] { guarded([this] { btnDeleteSongsClick(); }); });
-    connect(btnSync_, &QPushButton::clicked, this, [this] { guarded([this] { btnSyncClick(); }); });
-    connect(btnAddMusic_, &QPushButton::clicked, this, [this] { guarded([this] { btnAddMusicClick(); }); });
+    connect(btnSearch_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnSearchClick(); }); });
+    connect(btnDeleteSongs_, &QPushButton::clicked, this,
+            [this] { guarded(prompts_, [this] { btnDeleteSongsClick(); }); });
+    connect(btnSync_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnSyncClick(); }); });
+    connect(btnAddMusic_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnAddMusicClick(); }); });
     connect(DBGrid1_, &QTableView::clicked, this,
-            [this](const QModelIndex& index) { guarded([&] { DBGrid1CellClick(index.row()); }); });
+            [this](const QModelIndex& index) { guarded(prompts_, [&] { DBGrid1CellClick(index.row()); }); });
 }
 
 TfrmMusicSearch::~TfrmMusicSearch()
@@ -126,7 +129,7 @@ TfrmMusicSearch::~TfrmMusicSearch()
 bool TfrmMusicSearch::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
-        guarded([this] { FormActivate(); });
+        guarded(prompts_, [this] { FormActivate(); });
     return QWidget::event(event);
 }
 
@@ -135,7 +138,7 @@ bool TfrmMusicSearch::eventFilter(QObject* watched, QEvent* event)
     // A click into a grid without rows still counts as a cell click: it hands an empty song on.
     if (watched == DBGrid1_->viewport() && event->type() == QEvent::MouseButtonRelease &&
         search_.grid().rowCount() == 0 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        guarded([this] { DBGrid1CellClick(-1); });
+        guarded(prompts_, [this] { DBGrid1CellClick(-1); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -152,7 +155,7 @@ void TfrmMusicSearch::btnSyncClick()
 {
     if (sync_.running())
         return;
-    prompts().inform("Starting Quorvel Sync.  You may minimize this window.");
+    prompts_.inform("Starting Quorvel Sync.  You may minimize this window.");
     if (sync_.syncLibrary())
         btnSync_->hide();
 }
@@ -160,7 +163,7 @@ void TfrmMusicSearch::btnSyncClick()
 void TfrmMusicSearch::closeEvent(QCloseEvent* event)
 {
     if (sync_.running()) {
-        if (!prompts().confirm("Sync is still running.  Do you want to stop?")) {
+        if (!prompts_.confirm("Sync is still running.  Do you want to stop?")) {
             event->ignore();
             return;
         }
@@ -241,7 +244,7 @@ void TfrmMusicSearch::btnAddMusicClick()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, progress, watcher, added] {
         delete progress;
         watcher->deleteLater();
-        guarded([&] { importEnded(*added); });
+        guarded(prompts_, [&] { importEnded(*added); });
     });
     watcher->setFuture(import_);
 }
@@ -270,8 +273,8 @@ void TfrmMusicSearch::importEnded(const MusicSearch::AddedMusic& added)
     panelTop_->setEnabled(true);
     DBGrid1_->setEnabled(true);
     for (const QString& message : added.import.messages)
-        prompts().inform(message);
+        prompts_.inform(message);
     if (!added.import.failure.isEmpty())
-        prompts().inform(added.import.failure);
+        prompts_.inform(added.import.failure);
     search_.showImported(added);
 }

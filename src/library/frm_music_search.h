@@ -24,7 +24,8 @@ struct Tprofile;
 class TfrmMusicSearch : public QWidget {
     Q_OBJECT
 public:
-    TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tprofile& profile, QWidget* parent = nullptr);
+    TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tprofile& profile, Prompts& prompts,
+                    QWidget* parent = nullptr);
     // An import still running is cancelled; it ends on its own at the song in hand.
     ~TfrmMusicSearch() override;
 
@@ -63,6 +64,7 @@ private:
     SongRepository& database_;
     JobRunner& jobs_;
     Tprofile& profile_;
+    Prompts& prompts_;
     MusicSearch search_;
     QFuture<void> import_;
     QWidget* tagEditor_ = nullptr;

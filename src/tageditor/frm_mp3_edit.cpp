@@ -26,7 +26,7 @@ QLabel* caption(const QString& text, QWidget* parent, const char* name)
 }  // namespace
 
 TfrmMP3Edit::TfrmMP3Edit(SongRepository& songs, SongSender& sender, Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), editor_(songs, sender, prompts)
+    : QWidget(parent, Qt::Window), prompts_(prompts), editor_(songs, sender, prompts)
 {
     setObjectName("frmMP3Edit");
     setWindowTitle("Tag Editor");
@@ -93,10 +93,10 @@ TfrmMP3Edit::TfrmMP3Edit(SongRepository& songs, SongSender& sender, Prompts& pro
     layout->addWidget(labelStatus_);
     layout->addWidget(pageTags_, 1);
 
-    connect(btnLoadTag_, &QPushButton::clicked, this, [this] { guarded([this] { btnLoadTagClick(); }); });
-    connect(btnSaveID3_, &QPushButton::clicked, this, [this] { guarded([this] { btnSaveID3Click(); }); });
-    connect(Button1_, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Button2_, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(btnLoadTag_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnLoadTagClick(); }); });
+    connect(btnSaveID3_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnSaveID3Click(); }); });
+    connect(Button1_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button1Click(); }); });
+    connect(Button2_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button2Click(); }); });
 }
 
 QWidget* TfrmMP3Edit::makePage(const QString& name, const QString& group, const QString& prefix, PageFields& fields,
@@ -146,13 +146,13 @@ QWidget* TfrmMP3Edit::makePage(const QString& name, const QString& group, const 
 bool TfrmMP3Edit::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
-        guarded([this] { FormActivate(); });
+        guarded(prompts_, [this] { FormActivate(); });
     return QWidget::event(event);
 }
 
 void TfrmMP3Edit::closeEvent(QCloseEvent* event)
 {
-    guarded([this] { FormClose(); });
+    guarded(prompts_, [this] { FormClose(); });
     QWidget::closeEvent(event);
 }
 
@@ -234,7 +234,7 @@ void TfrmMP3Edit::btnSaveID3Click()
               })
         .onFailed(this, [this](const std::exception& error) {
             setSending(false);
-            showError(error);
+            showError(prompts_, error);
         });
 }
 

@@ -52,6 +52,7 @@ private:
     void readFields();
     void setSending(bool sending);
 
+    Prompts& prompts_;
     TagEditor editor_;
 
     QLineEdit* fldFilename_;

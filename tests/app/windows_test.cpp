@@ -72,7 +72,7 @@ struct Windows {
         }
         core = std::make_unique<TandrelCore>(settings, prompts, store);
         home = std::make_unique<TfrmHome>(*core);
-        frmSettings = std::make_unique<TfrmSettings>(*home, settings, store);
+        frmSettings = std::make_unique<TfrmSettings>(*home, settings, store, prompts);
         home->setWindows(frmSettings.get(), nullptr, nullptr, nullptr);
     }
     Tprofile stored() const { return keys.load(); }
@@ -674,7 +674,7 @@ TEST(VirtualDjWindow, ShowsTheFirstSongsFilePath)
 
     Tprofile profile;
     ScriptedPrompts prompts;
-    TfrmVDJ window(profile);
+    TfrmVDJ window(profile, prompts);
     EXPECT_EQ(window.windowTitle(), "frmVDJ");
 
     profile.folder_vdj = folder + "/database.xml";
@@ -758,7 +758,7 @@ TEST(VirtualDjWindow, ReadsNoFurtherThanTheFirstSong)
     Tprofile profile;
     profile.folder_vdj = file;
     ScriptedPrompts prompts;
-    TfrmVDJ window(profile);
+    TfrmVDJ window(profile, prompts);
     window.show();
     EXPECT_EQ(prompts.informed, QStringList{"/music/first.mp3"});
 }
@@ -774,8 +774,12 @@ TEST(DefaultErrorHandler, ShowsTheTextAndTheLoopGoesOn)
         }
     } target;
     ScriptedPrompts prompts;
+    auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    app->setPrompts(&prompts);
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&target, &event);
+    app->setPrompts(nullptr);
     EXPECT_EQ(prompts.informed, QStringList{"disk on fire"});
 }
 

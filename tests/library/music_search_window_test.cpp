@@ -42,7 +42,7 @@ struct Window {
         profile.musicdb = freshFolder("window-db") + "/qvmusic.db";
         profile.folder = freshFolder("window-music");
         MusicSearch::openMusicDatabase(database, profile);
-        frm = std::make_unique<TfrmMusicSearch>(database, jobs, profile);
+        frm = std::make_unique<TfrmMusicSearch>(database, jobs, profile, prompts);
         frm->setTagEditor(&tagEditor, &selection);
     }
     template <typename T>

@@ -66,7 +66,7 @@ protected:
 
     std::unique_ptr<TfrmMusicSearch> musicSearch(int rows)
     {
-        auto frm = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
+        auto frm = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_, prompts_);
         for (int i = 1; i <= rows; ++i) {
             Tsong s;
             s.title = QString("Song %1").arg(i);
@@ -180,7 +180,7 @@ TEST_F(SyncWindows, AFailedSyncQuorvelShowsItsErrorAndCanRunAgain)
 
 TEST_F(SyncWindows, Mp3WindowControls)
 {
-    TfrmMp3 frm(settings_, jobs_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
     EXPECT_EQ(frm.windowTitle(), "MP3 Quorvel Sync");
     EXPECT_EQ(frm.size(), QSize(539, 380));
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
@@ -195,7 +195,7 @@ TEST_F(SyncWindows, Mp3WindowControls)
         QFont pixels = before;
         pixels.setPixelSize(12);
         QApplication::setFont(pixels);
-        TfrmMp3 sized(settings_, jobs_, profile_);
+        TfrmMp3 sized(settings_, jobs_, profile_, prompts_);
         QApplication::setFont(before);
         EXPECT_GT(QFontInfo(control<QLabel>(&sized, "labelSync")->font()).pixelSize(), 12);
     }
@@ -224,7 +224,7 @@ TEST_F(SyncWindows, SyncMusicShowsEachSongAndCompletesWhileActivationAndAClosing
         GTEST_SKIP() << "lame is not installed";
     for (int i = 1; i <= 3; ++i)
         mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
-    TfrmMp3 frm(settings_, jobs_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
     frm.show();
     // The platform's own activation must not land in the middle of the run.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
@@ -286,7 +286,7 @@ TEST_F(SyncWindows, AFailedSyncMusicShowsItsErrorAndEnablesTheButton)
     service().setOverride([](const demo::RecordedRequest&) -> std::optional<demo::ScriptedAnswer> {
         return demo::ScriptedAnswer{200, "text/html", "<html>maintenance</html>"};
     });
-    TfrmMp3 frm(settings_, jobs_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
     activate(&frm);
     prompts_.confirmAnswers = {true};
     frm.btnSyncClick();
@@ -304,7 +304,7 @@ TEST_F(SyncWindows, SyncMusicAnsweredNoSendsAndWritesNothing)
         GTEST_SKIP() << "lame is not installed";
     const QString file = mp3("song.mp3", u"Tune");
     const QByteArray before = synctest::bytes(file);
-    TfrmMp3 frm(settings_, jobs_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
     activate(&frm);
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
     auto* labelSync = control<QLabel>(&frm, "labelSync");
@@ -326,7 +326,7 @@ TEST_F(SyncWindows, ClosingDuringSyncMusicAndAnsweringYesStopsItAndTheWindowSays
         GTEST_SKIP() << "lame is not installed";
     for (int i = 1; i <= 4; ++i)
         mp3(QString("song%1.mp3").arg(i), QString("Tune %1").arg(i).toStdU16String());
-    TfrmMp3 frm(settings_, jobs_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
     frm.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
     auto* labelSync = control<QLabel>(&frm, "labelSync");
@@ -366,7 +366,7 @@ TEST_F(SyncWindows, SyncMusicSaysWhichFilesItLeftAndShowsTextsAsTheyAre)
     mp3("plain.mp3", u"Plain");
     const synctest::HeldOpen player(marked);
     ASSERT_TRUE(player.holds());
-    TfrmMp3 frm(settings_, jobs_, profile_);
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
     activate(&frm);
     auto* labelSync = control<QLabel>(&frm, "labelSync");
     prompts_.confirmAnswers = {true};
@@ -395,7 +395,7 @@ TEST_F(SyncWindows, WindowsDestroyedMidRunLetTheirWorkersEnd)
     auto search = musicSearch(4);
     if (!synctest::clip().empty())
         mp3("song.mp3", u"Tune");
-    auto frmMp3 = std::make_unique<TfrmMp3>(settings_, jobs_, profile_);
+    auto frmMp3 = std::make_unique<TfrmMp3>(settings_, jobs_, profile_, prompts_);
     activate(frmMp3.get());
     search->btnSyncClick();
     frmMp3->btnSyncClick();

@@ -10,9 +10,6 @@
 // Answers the program's questions from a script and records every text it was shown.
 class ScriptedPrompts : public Prompts {
 public:
-    ScriptedPrompts() { setPrompts(this); }
-    ~ScriptedPrompts() override { setPrompts(nullptr); }
-
     void inform(const QString& text) override { informed << text; }
     bool confirm(const QString& text) override
     {

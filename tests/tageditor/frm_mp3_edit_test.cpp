@@ -46,7 +46,7 @@ protected:
             earlier.openMusicDatabase();
         }
         MusicSearch::openMusicDatabase(database_, profile_);
-        search_ = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_);
+        search_ = std::make_unique<TfrmMusicSearch>(database_, jobs_, profile_, prompts_);
         editor_ = std::make_unique<TfrmMP3Edit>(database_, sender_, prompts_);
         search_->setTagEditor(editor_.get(), &selection_);
         QObject::connect(&selection_, &Selection::editorSongChanged, editor_.get(), &TfrmMP3Edit::open);
