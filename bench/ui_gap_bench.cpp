@@ -3,7 +3,8 @@
 // between two ticks is the longest the DJ would have waited for a click to be answered. Scenarios:
 //   1. Add Music of the music folder of CORPUS (CORPUS/files, as make_import_corpus writes it), into a
 //      fresh database;
-//   2. Sync Quorvel of a database of 5 000 rows against a demo service on loopback;
+//   2. Sync Quorvel of a database of 5 000 rows against a demo service on loopback, after the opening of
+//      the window over those rows;
 //   3. the calendar's load of today's events, and then the pick of an event, from a demo service that
 //      holds each of those answers for 2 s.
 // The goal: no gap over 50 ms. The work folder keeps the databases and the demo's certificates.
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +102,7 @@ struct Figures {
     std::string detail;
     double seconds = 0;
     double largestMs = 0;
+    double largestEndsAtS = 0;  // when the largest gap ended, from the press
     double medianMs = 0;
     double p99Ms = 0;
     size_t ticks = 0;
@@ -136,7 +139,8 @@ bool waitUntil(const std::function<bool()>& done, double limitS)
     return held;
 }
 
-// Lets the loop run a little longer, for what the end of the work left to paint.
+// Lets the loop run a little longer: before the press, for the window's first layout and paint, which is
+// the window's opening and not the work's; after the end, for what the work left to paint.
 void settle()
 {
     waitUntil([] { return false; }, 0.3);
@@ -161,7 +165,9 @@ Figures measure(const std::string& scenario, const std::function<void()>& start,
     settle();
     const std::vector<double> intervals = ticks.stop();
     f.ticks = intervals.size();
-    f.largestMs = *std::max_element(intervals.begin(), intervals.end());
+    const auto largest = std::max_element(intervals.begin(), intervals.end());
+    f.largestMs = *largest;
+    f.largestEndsAtS = std::accumulate(intervals.begin(), largest + 1, 0.0) / 1000;
     f.medianMs = percentile(intervals, 0.5);
     f.p99Ms = percentile(intervals, 0.99);
     return f;
@@ -204,6 +210,7 @@ Figures addMusic(const QString& folder, const QString& work, RecordingPrompts& p
     frm.resize(1200, 700);
     frm.show();
     activate(&frm);
+    settle();
     prompts.informed.clear();
 
     auto* panelTop = control<QWidget>(&frm, "panelTop");
@@ -245,8 +252,10 @@ QString makeSyncDatabase(const QString& work, int rows)
     return file;
 }
 
-Figures syncQuorvel(demo::DemoService& demo, const demo::Options& options, const QString& work, int rows,
-                    RecordingPrompts& prompts)
+// The window's opening over the rows is measured too, as a row of its own: the DJ waits for it as well,
+// but it is not the sync's work.
+std::vector<Figures> syncQuorvel(demo::DemoService& demo, const demo::Options& options, const QString& work, int rows,
+                                 RecordingPrompts& prompts)
 {
     Tprofile profile;
     profile.access = "admin";
@@ -261,8 +270,15 @@ Figures syncQuorvel(demo::DemoService& demo, const demo::Options& options, const
     MusicSearch::openMusicDatabase(database, profile);
     TfrmMusicSearch frm(database, jobs, profile);
     frm.resize(1200, 700);
-    frm.show();
-    activate(&frm);
+    auto* grid = control<QTableView>(&frm, "DBGrid1");
+    Figures opening = measure(
+        "Window opening",
+        [&] {
+            frm.show();
+            activate(&frm);
+        },
+        [] { return true; }, 1);
+    opening.detail = std::to_string(grid->model()->rowCount()) + " rows listed on activation";
     prompts.informed.clear();
 
     auto* btnSync = control<QPushButton>(&frm, "btnSync");
@@ -278,7 +294,7 @@ Figures syncQuorvel(demo::DemoService& demo, const demo::Options& options, const
                labelCount->text().toStdString() + "\"";
     if (labelCount->text() != "FINISHED")
         f.ended = false;
-    return f;
+    return {opening, f};
 }
 
 std::vector<Figures> calendar(demo::DemoService& demo, const demo::Options& options, const ServiceSettings& settings,
@@ -300,6 +316,7 @@ std::vector<Figures> calendar(demo::DemoService& demo, const demo::Options& opti
     TCalendarView view(service, profile, database, jobs, prompts);
     view.resize(1400, 900);
     view.show();
+    settle();
     prompts.informed.clear();
 
     // The demo answers these after the delay, with what it always answers: the hook holds the request on
@@ -389,20 +406,22 @@ int main(int argc, char** argv)
 
     std::vector<Figures> all;
     all.push_back(addMusic(folder, work, prompts));
-    all.push_back(syncQuorvel(demo, options, work, rows, prompts));
+    for (const Figures& f : syncQuorvel(demo, options, work, rows, prompts))
+        all.push_back(f);
     for (const Figures& f : calendar(demo, options, settings, work, 2000, prompts))
         all.push_back(f);
     demo.stop();
     setPrompts(nullptr);
 
-    std::printf("\n%-22s %10s %12s %10s %10s %7s  %s\n", "scenario", "duration", "largest gap", "median", "p99",
-                "ticks", "goal (no gap over 50 ms)");
+    std::printf("\n%-22s %10s %12s %10s %10s %10s %7s  %s\n", "scenario", "duration", "largest gap", "ending at",
+                "median", "p99", "ticks", "goal (no gap over 50 ms)");
     bool allMet = true;
     for (const Figures& f : all) {
         const bool met = f.ended && f.largestMs <= goalMs;
         allMet = allMet && met;
-        std::printf("%-22s %8.2f s %9.1f ms %7.1f ms %7.1f ms %7zu  %s\n", f.scenario.c_str(), f.seconds, f.largestMs,
-                    f.medianMs, f.p99Ms, f.ticks, !f.ended ? "DID NOT END" : (met ? "met" : "MISSED"));
+        std::printf("%-22s %8.2f s %9.1f ms %8.2f s %7.1f ms %7.1f ms %7zu  %s\n", f.scenario.c_str(), f.seconds,
+                    f.largestMs, f.largestEndsAtS, f.medianMs, f.p99Ms, f.ticks,
+                    !f.ended ? "DID NOT END" : (met ? "met" : "MISSED"));
     }
     std::printf("\n");
     for (const Figures& f : all)
