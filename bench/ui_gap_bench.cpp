@@ -206,7 +206,7 @@ Figures addMusic(const QString& folder, const QString& work, RecordingPrompts& p
     SongRepository database;
     JobRunner jobs;
     MusicSearch::openMusicDatabase(database, profile);
-    TfrmMusicSearch frm(database, jobs, profile);
+    TfrmMusicSearch frm(database, jobs, profile, prompts);
     frm.resize(1200, 700);
     frm.show();
     activate(&frm);
@@ -268,7 +268,7 @@ std::vector<Figures> syncQuorvel(demo::DemoService& demo, const demo::Options& o
     SongRepository database;
     JobRunner jobs;
     MusicSearch::openMusicDatabase(database, profile);
-    TfrmMusicSearch frm(database, jobs, profile);
+    TfrmMusicSearch frm(database, jobs, profile, prompts);
     frm.resize(1200, 700);
     auto* grid = control<QTableView>(&frm, "DBGrid1");
     Figures opening = measure(
@@ -390,7 +390,6 @@ int main(int argc, char** argv)
     }
 
     RecordingPrompts prompts;
-    setPrompts(&prompts);
 
     demo::Options options;
     options.certDir = (fs::path(work.toStdString()) / "certs").string();
@@ -411,7 +410,6 @@ int main(int argc, char** argv)
     for (const Figures& f : calendar(demo, options, settings, work, 2000, prompts))
         all.push_back(f);
     demo.stop();
-    setPrompts(nullptr);
 
     std::printf("\n%-22s %10s %12s %10s %10s %10s %7s  %s\n", "scenario", "duration", "largest gap", "ending at",
                 "median", "p99", "ticks", "goal (no gap over 50 ms)");
