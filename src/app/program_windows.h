@@ -28,8 +28,6 @@ struct ProgramWindows {
         home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
         frmMusicSearch.setTagEditor(&frmMP3Edit, &core.selection());
         QObject::connect(&core.selection(), &Selection::editorSongChanged, &frmMP3Edit, &TfrmMP3Edit::open);
-        QObject::connect(&calendarView.logic(), &EventCalendar::pickedChanged, &core.selection(),
-                         &Selection::pickEvent);
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
     }
 

@@ -6,9 +6,3 @@ void Selection::handToEditor(const Tsong& song)
     // Also when the same row is clicked again: the editor then shows the song afresh.
     emit editorSongChanged(editorSong_);
 }
-
-void Selection::pickEvent(const PickedEvent& event)
-{
-    event_ = event;
-    emit eventChanged(event_);
-}
