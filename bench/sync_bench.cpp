@@ -5,6 +5,7 @@
 // share of its time in tag reading, posting and saving; the database run's rows per second; and, as the
 // floor both are measured against, bare syncSong round trips through one client and through a fresh
 // client (a new TLS connection) per song.
+#include "bench_rows.h"
 #include "certificate_trust.h"
 #include "demo_service.h"
 #include "http_client.h"
@@ -120,17 +121,8 @@ fs::path MakeDatabase(const fs::path& work, int rows)
     db.conMDBBeforeConnect(QString::fromStdString(file.string()));
     db.openMusicDatabase();
     db.createSongsTable();
-    for (int i = 0; i < rows; ++i) {
-        Tsong s;
-        s.title = QString("Row song %1").arg(i);
-        s.artist = QString("Artist %1").arg(i % 500);
-        s.album = "Album";
-        s.year = "2024";
-        s.time = "03:30";
-        s.genre = "House";
-        s.path = QString("/music/Artist %1/row%2.mp3").arg(i % 500).arg(i);
-        db.insertSong(s);
-    }
+    for (int i = 0; i < rows; ++i)
+        db.insertSong(benchRow(i));
     std::ofstream(work / ("rows-" + std::to_string(rows) + ".complete")).put('\n');
     return file;
 }
@@ -192,11 +184,7 @@ int main(int argc, char** argv)
     settings.caCertificates = QString::fromStdString(demo.caFile());
     trustExtraAuthorities(settings);
 
-    Tprofile profile;
-    profile.domain = QString("127.0.0.1:%1").arg(demo.port());
-    profile.path = QString::fromStdString(options.dataPath);
-    profile.user = QString::fromStdString(options.user);
-    profile.password = QString::fromStdString(options.password);
+    Tprofile profile = demoProfile(demo, options);
     profile.folder = QString::fromStdString(folder.string());
 
     const SyncAccount account = songSenderAccount(profile);

@@ -11,6 +11,7 @@
 //
 //   ui_gap_bench CORPUS WORK [ROWS]     ROWS of the sync database, default 5000
 // Exits with 1 when some work did not reach its end; a missed goal is printed, not an error.
+#include "bench_rows.h"
 #include "calendar_view.h"
 #include "certificate_trust.h"
 #include "demo_service.h"
@@ -236,17 +237,8 @@ QString makeSyncDatabase(const QString& work, int rows)
     db.conMDBBeforeConnect(file);
     db.openMusicDatabase();
     db.createSongsTable();
-    for (int i = 0; i < rows; ++i) {
-        Tsong s;
-        s.title = QString("Row song %1").arg(i);
-        s.artist = QString("Artist %1").arg(i % 500);
-        s.album = "Album";
-        s.year = "2024";
-        s.time = "03:30";
-        s.genre = "House";
-        s.path = QString("/music/Artist %1/row%2.mp3").arg(i % 500).arg(i);
-        db.insertSong(s);
-    }
+    for (int i = 0; i < rows; ++i)
+        db.insertSong(benchRow(i));
     QFile mark(complete);
     mark.open(QIODevice::WriteOnly);
     return file;
@@ -257,12 +249,8 @@ QString makeSyncDatabase(const QString& work, int rows)
 std::vector<Figures> syncQuorvel(demo::DemoService& demo, const demo::Options& options, const QString& work, int rows,
                                  RecordingPrompts& prompts)
 {
-    Tprofile profile;
+    Tprofile profile = demoProfile(demo, options);
     profile.access = "admin";
-    profile.domain = QString("127.0.0.1:%1").arg(demo.port());
-    profile.path = QString::fromStdString(options.dataPath);
-    profile.user = QString::fromStdString(options.user);
-    profile.password = QString::fromStdString(options.password);
     profile.folder = work;
     profile.musicdb = makeSyncDatabase(work, rows);
     SongRepository database;
@@ -300,12 +288,8 @@ std::vector<Figures> syncQuorvel(demo::DemoService& demo, const demo::Options& o
 std::vector<Figures> calendar(demo::DemoService& demo, const demo::Options& options, const ServiceSettings& settings,
                               const QString& work, int delayMs, RecordingPrompts& prompts)
 {
-    Tprofile profile;
+    Tprofile profile = demoProfile(demo, options);
     profile.access = "admin";
-    profile.domain = QString("127.0.0.1:%1").arg(demo.port());
-    profile.path = QString::fromStdString(options.dataPath);
-    profile.user = QString::fromStdString(options.user);
-    profile.password = QString::fromStdString(options.password);
     ServiceCommands service(settings);
     service.setEndpoints(serviceUrl(profile.domain, profile.path));
     SongRepository database;
