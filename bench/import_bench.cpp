@@ -6,6 +6,7 @@
 //     measurement runs in a process of its own, so each peak memory is its own; the import and qvtag
 //     alternate which goes first, after one untimed round of qvtag that warms the cache.
 //   import_bench import FOLDER DB      one import into a fresh DB (for perf or callgrind)
+//   import_bench again FOLDER DB       one more import into a DB an import filled (the scan cache)
 //   import_bench phases FOLDER DB      the import's steps one after the other, each timed
 //   import_bench grid DB | search DB TEXT | reset DB | walk FOLDER | fill DB ROWS
 //     the single measurements; each prints its figures on one line
@@ -83,13 +84,17 @@ SQLite::Database GaugeConnection(const char* File)
     return c;
 }
 
-int ImportMain(const char* Folder, const char* File)
+// One Add Music into a fresh database, or (Again) once more into the database an import filled, over
+// the same files: the second import's files are met in the scan cache.
+int ImportMain(const char* Folder, const char* File, bool Again = false)
 {
-    RemoveDatabase(File);
+    if (!Again)
+        RemoveDatabase(File);
     const auto start = Clock::now();
     SongRepository db;
     Open(db, File);
-    db.createSongsTable();
+    if (!Again)
+        db.createSongsTable();
     Tprofile profile;
     profile.folder = QString::fromLocal8Bit(Folder);
     const auto runStart = Clock::now();
@@ -99,7 +104,7 @@ int ImportMain(const char* Folder, const char* File)
         std::fprintf(stderr, "%s\n", qPrintable(result.failure));
         return 1;
     }
-    std::printf("%.6f %.6f %d %d\n", run, Since(start), result.found, result.inserted);
+    std::printf("%.6f %.6f %d %d %d\n", run, Since(start), result.found, result.inserted, result.fromCache);
     return 0;
 }
 
@@ -383,7 +388,9 @@ struct Corpus {
     Series Import;         // MusicImport::run() as the child timed it
     Series ImportProcess;  // the child's whole life: Qt, the database file, run()
     Series Qvtag;          // the qvtag process
+    Series Again;          // run() once more over the same, unchanged files
     int Inserted = 0;
+    int AgainInserted = 0, AgainFromCache = 0;
     Series Phases[9];  // PhasesMain's timings, in its order
     std::vector<double> Counts;
 };
@@ -463,6 +470,10 @@ int CompareMain(int argc, char** argv)
                     c.Import.Add(o.Figures[0], o.PeakKiB);
                     c.ImportProcess.Add(o.Wall, o.PeakKiB);
                     c.Inserted = static_cast<int>(o.Figures[3]);
+                    const Outcome again = Measure({self, "again", c.Dir + "/files", c.Database}, 5);
+                    c.Again.Add(again.Figures[0], again.PeakKiB);
+                    c.AgainInserted = static_cast<int>(again.Figures[3]);
+                    c.AgainFromCache = static_cast<int>(again.Figures[4]);
                 } else {
                     const Outcome o =
                         Spawn({qvtag, "show", "--brief", "-"}, (c.Dir + "/list.txt").c_str(), "/dev/null");
@@ -526,6 +537,12 @@ int CompareMain(int argc, char** argv)
         if (c.Goal > 0)
             std::printf("  (goal at most %.1f: %s)", c.Goal, ratio <= c.Goal ? "met" : "MISSED");
         std::printf("\n");
+        PrintSeries("second import, same files", c.Again, c.Files);
+        const double share = c.Again.Median() / c.Import.Median();
+        std::printf("  second/first: %.3f, %d files from the scan cache, %d songs inserted  (goal at most 1 s and "
+                    "0.1: %s)\n",
+                    share, c.AgainFromCache, c.AgainInserted,
+                    c.Again.Median() <= 1.0 && share <= 0.1 ? "met" : "MISSED");
     }
     if (corpora.size() > 1) {
         const Corpus& a = corpora.front();
@@ -595,10 +612,11 @@ int CompareMain(int argc, char** argv)
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: import_bench compare ROUNDS QVTAG WORK CORPUS[:GOAL]...\n"
-                 "       import_bench import|phases FOLDER DB | grid DB | search DB TEXT | reset DB | walk FOLDER\n"
-                 "       import_bench fill DB ROWS\n");
+    std::fprintf(
+        stderr,
+        "usage: import_bench compare ROUNDS QVTAG WORK CORPUS[:GOAL]...\n"
+        "       import_bench import|again|phases FOLDER DB | grid DB | search DB TEXT | reset DB | walk FOLDER\n"
+        "       import_bench fill DB ROWS\n");
     return 2;
 }
 
@@ -613,6 +631,8 @@ int main(int argc, char** argv)
         return argc >= 6 ? CompareMain(argc, argv) : Usage();
     QCoreApplication app(argc, argv);
     try {
+        if (mode == "again" && argc == 4)
+            return ImportMain(argv[2], argv[3], true);
         if (mode == "import" && argc == 4)
             return ImportMain(argv[2], argv[3]);
         if (mode == "grid" && argc == 3)

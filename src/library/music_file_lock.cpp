@@ -76,6 +76,7 @@ std::optional<FileStamp> FileStamp::of(const QString& path)
     FileStamp stamp;
     stamp.size = static_cast<std::int64_t>(st.st_size);
     stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     return stamp;
 }

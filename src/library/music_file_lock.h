@@ -30,10 +30,14 @@ private:
 };
 
 // What tells whether a file changed between a read and a later write: a write by another program, or a
-// save through a temporary file that replaces it, changes at least one of these.
+// save through a temporary file that replaces it, changes at least one of these. The status-change time
+// is among them because a tag rewritten in place by a program that keeps the file's modification time
+// (this program's tag library can) leaves the size, the time and the inode as they were; that time no
+// program can set back.
 struct FileStamp {
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     std::uint64_t inode = 0;
 
     bool operator==(const FileStamp&) const = default;

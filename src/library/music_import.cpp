@@ -6,13 +6,17 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 using tandrel::id3::TMpegFile;
 
@@ -75,17 +79,87 @@ QString remedy(DatabaseError::Cause cause, const QString& file)
     return QString("Check the music database \"%1\", then press Add Music again.").arg(file);
 }
 
-// A song the database refused. A failure of this song alone is counted and the import goes on; one that
-// every next song would meet as well (the database locked, the disk full, a table of another shape) stops
-// the import at once rather than costing the wait for each of thousands of songs. The rows added before
-// stay either way.
-void songFailed(const DatabaseError& error, const Tsong& song, const QString& databaseFile, MusicImport::Result& result)
-{
-    if (!error.repeats()) {
-        if (result.failed++ == 0)
-            result.firstFailure = describe(song) + ": " + QString::fromUtf8(error.what());
-        return;
+// Add Music commits its writes in batches: a commit per song cost most of an import's time. A batch is
+// committed at least every quarter of a second and every 1 000 songs, and always when the import is
+// cancelled, stops or ends. This is safe because a crash or a power cut loses at most the batch in hand,
+// never a committed row: the next Add Music adds those songs again, since the duplicate test does not
+// find them, and the rows come out as those of an import that was never interrupted.
+class ImportBatch {
+public:
+    static constexpr int songs = 1000;
+    static constexpr qint64 milliseconds = 250;
+
+    explicit ImportBatch(SongRepository& database) : database_(database) {}
+    // A batch left open by an exception keeps what it holds, when it still can.
+    ~ImportBatch()
+    {
+        if (!open_)
+            return;
+        try {
+            database_.commitBatch();
+        } catch (const std::exception&) {
+            // commitBatch has rolled back; the exception on its way is the one to tell.
+        }
     }
+    ImportBatch(const ImportBatch&) = delete;
+    ImportBatch& operator=(const ImportBatch&) = delete;
+
+    // Before each song: the batch begins with the first song after a commit. The song's reads (its
+    // scan cache entry, the duplicate test) run inside the batch as well, which spares SQLite taking and
+    // dropping its file locks for each statement.
+    void write()
+    {
+        if (open_)
+            return;
+        database_.beginBatch();
+        open_ = true;
+        handled_ = 0;
+        started_.start();
+    }
+    void inserted() { ++pending_; }
+    // After each song: commits when the batch is due.
+    void handled()
+    {
+        if (open_ && (++handled_ >= songs || started_.elapsed() >= milliseconds))
+            commit();
+    }
+    // Throws DatabaseError when the commit fails; the batch's rows are then lost.
+    void commit()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        const int pending = std::exchange(pending_, 0);
+        if (database_.commitBatch())
+            committed_ += pending;
+    }
+    // Commits what can still be committed, before the import stops for a failure.
+    void commitWhatRemains() noexcept
+    {
+        try {
+            commit();
+        } catch (const std::exception&) {
+            // The batch is lost; the count of the rows that stay says so.
+        }
+    }
+    // The songs inserted in batches that were committed.
+    int committed() const { return committed_; }
+
+private:
+    SongRepository& database_;
+    bool open_ = false;
+    int handled_ = 0;
+    int pending_ = 0;
+    int committed_ = 0;
+    QElapsedTimer started_;
+};
+
+// The import stops at a failure that every next song would meet as well, saying what stays.
+[[noreturn]] void stopAt(const DatabaseError& error, const Tsong& song, const QString& databaseFile, ImportBatch& batch,
+                         MusicImport::Result& result)
+{
+    batch.commitWhatRemains();
+    result.inserted = batch.committed();
     QString kept;
     if (result.inserted == 1)
         kept = " The song added before it stays in the database.";
@@ -93,6 +167,59 @@ void songFailed(const DatabaseError& error, const Tsong& song, const QString& da
         kept = QString(" The %1 songs added before it stay in the database.").arg(result.inserted);
     fail(QString("Add Music stopped at %1: %2.\n%3%4")
              .arg(describe(song), QString::fromUtf8(error.what()), remedy(error.cause(), databaseFile), kept));
+}
+
+// A song the database refused. A failure of this song alone is counted and the import goes on; one that
+// every next song would meet as well (the database locked, the disk full, a table of another shape) stops
+// the import at once rather than costing the wait for each of thousands of songs. The rows committed
+// before stay either way.
+void songFailed(const DatabaseError& error, const Tsong& song, const QString& databaseFile, ImportBatch& batch,
+                MusicImport::Result& result)
+{
+    if (error.repeats())
+        stopAt(error, song, databaseFile, batch, result);
+    if (result.failed++ == 0)
+        result.firstFailure = describe(song) + ": " + QString::fromUtf8(error.what());
+}
+
+// Commits the batch when it is due; a failed commit stops the import at the song just handled.
+void songHandled(const Tsong& song, const QString& databaseFile, ImportBatch& batch, MusicImport::Result& result)
+{
+    try {
+        batch.handled();
+    } catch (const DatabaseError& e) {
+        stopAt(DatabaseError(e.what(), e.repeats() ? e.cause() : DatabaseError::Cause::Other), song, databaseFile,
+               batch, result);
+    }
+}
+
+// Commits at the end (or at a cancel): a failed commit stops the import as a failed song does.
+void lastCommit(const Tsong& song, const QString& databaseFile, ImportBatch& batch, MusicImport::Result& result)
+{
+    try {
+        batch.commit();
+    } catch (const DatabaseError& e) {
+        stopAt(DatabaseError(e.what(), e.repeats() ? e.cause() : DatabaseError::Cause::Other), song, databaseFile,
+               batch, result);
+    }
+    result.inserted = batch.committed();
+}
+
+// The version of what a file's tags give as song columns, kept with each scan cache entry. Raise it
+// whenever chooseTagColumns, the import's policy or the column widths change what a file gives: the
+// next Add Music then reads every file again instead of trusting columns of the old mapping.
+constexpr int scanMapping = 1;
+
+// A file's stamp is trusted by the next Add Music only when its times lie at least this long before the
+// read. A file changed again within the same tick of its file system's clock (FAT's is 2 s; others
+// are coarse too) would keep its stamp, so the entry of a file changed just before it was read is kept
+// but not trusted, and the next import reads the file again.
+constexpr std::int64_t settleNs = 2'000'000'000;
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // The sentence that follows the count when songs could not be added.
@@ -315,34 +442,81 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     result.messages << songsFound(result.found);
 
     SongRepository::DuplicateTest duplicates = database_.duplicateTest();
+    SongRepository::ScanCache cache = database_.scanCache(scanMapping);
+    ImportBatch batch(database_);
+    const QString databaseFile = database_.fileName();
     int done = 0;
     if (progress && !progress(Phase::Adding, done, result.found, QString())) {
         result.cancelled = true;
         return;
     }
+    Tsong song;
     for (const QString& file : files) {
-        const std::string name = QFile::encodeName(file).toStdString();
-        tags->LoadFromFile(name);
-        const tandrel::library::TagColumns columns = tandrel::library::chooseTagColumns(*tags, file.toStdU16String());
-        if (!columns.skip) {
-            const Tsong song = MusicImport::songFrom(columns);
-            result.lastArtist = song.artist;
-            result.lastTitle = song.title;
-            try {
-                if (!duplicates.present(song.artist, song.title)) {
-                    duplicates.inserted(database_.insertSong(song), song);
-                    ++result.inserted;
-                }
-            } catch (const DatabaseError& e) {
-                songFailed(e, song, database_.fileName(), result);
-            }
+        // Taken before the read, so that a write during the read shows at the next import.
+        const std::optional<FileStamp> stamp = FileStamp::of(file);
+        std::optional<tandrel::library::TagColumns> columns;
+        try {
+            batch.write();
+        } catch (const DatabaseError& e) {
+            // Without a batch nothing can be written: another program holds the database, or it cannot
+            // be written at all.
+            song = Tsong{};
+            song.title = QFileInfo(file).fileName();
+            stopAt(e, song, databaseFile, batch, result);
         }
+        try {
+            if (stamp)
+                columns = cache.columns(file, *stamp);
+        } catch (const DatabaseError&) {
+            // A cache that cannot be read costs only the read of the file.
+        }
+        const bool fresh = !columns;
+        std::int64_t readNs = 0;
+        if (fresh) {
+            readNs = nowNs();
+            tags->LoadFromFile(QFile::encodeName(file).toStdString());
+            columns = tandrel::library::chooseTagColumns(*tags, file.toStdU16String());
+        } else {
+            ++result.fromCache;
+        }
+        song = MusicImport::songFrom(*columns);
+        if (columns->skip && song.title.isEmpty() && song.artist.isEmpty())
+            song.title = QFileInfo(file).fileName();
+        try {
+            if (fresh && stamp) {
+                batch.write();
+                cache.remember(file, *stamp, std::max(stamp->modifiedNs, stamp->changedNs) <= readNs - settleNs,
+                               *columns);
+            }
+            if (!columns->skip) {
+                result.lastArtist = song.artist;
+                result.lastTitle = song.title;
+                if (!duplicates.present(song.artist, song.title)) {
+                    batch.write();
+                    duplicates.inserted(database_.insertSong(song), song);
+                    batch.inserted();
+                }
+            }
+        } catch (const DatabaseError& e) {
+            songFailed(e, song, databaseFile, batch, result);
+        }
+        songHandled(song, databaseFile, batch, result);
         ++done;
         if (progress && !progress(Phase::Adding, done, result.found, file)) {
             result.cancelled = done < result.found;
             break;
         }
     }
+    if (!result.cancelled) {
+        // Entries of files no longer there would only grow the cache.
+        try {
+            batch.write();
+            cache.keepOnly(files);
+        } catch (const DatabaseError& e) {
+            songFailed(DatabaseError(e.what(), DatabaseError::Cause::Row), song, databaseFile, batch, result);
+        }
+    }
+    lastCommit(song, databaseFile, batch, result);
     if (result.failed > 0)
         result.messages << notAdded(result);
 }
@@ -369,6 +543,9 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     }
 
     SongRepository::DuplicateTest duplicates = database_.duplicateTest();
+    ImportBatch batch(database_);
+    const QString databaseFile = database_.fileName();
+    Tsong song;
     if (progress && !progress(Phase::Adding, 0, total, QString())) {
         result.cancelled = true;
         result.messages << songsFound(result.found);
@@ -379,7 +556,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
         if (!entry.title.isEmpty() || !entry.artist.isEmpty()) {
             // The duplicate test sees the texts as the row keeps them: a title longer than its column
             // would otherwise never find its own row again, and each import would add it once more.
-            Tsong song;
+            song = Tsong{};
             song.title = cutToWidth(entry.title, TitleWidth);
             song.artist = cutToWidth(entry.artist, ArtistWidth);
             result.lastArtist = song.artist;
@@ -392,19 +569,22 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
                     song.year = entry.year;
                     if (!entry.songLength.isEmpty())
                         song.time = songLengthPlayTime(entry.songLength);
+                    batch.write();
                     duplicates.inserted(database_.insertSong(song), song);
-                    ++result.inserted;
+                    batch.inserted();
                 }
             } catch (const DatabaseError& e) {
-                songFailed(e, song, database_.fileName(), result);
+                songFailed(e, song, databaseFile, batch, result);
             }
         }
+        songHandled(song, databaseFile, batch, result);
         if (progress && !progress(Phase::Adding, result.found, total, entry.path)) {
             result.cancelled = result.found < total;
             return false;
         }
         return true;
     });
+    lastCommit(song, databaseFile, batch, result);
     result.messages << (result.failed > 0 ? songsFound(result.found) + "\n" + notAdded(result)
                                           : songsFound(result.found));
 }

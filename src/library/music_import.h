@@ -16,7 +16,9 @@ struct TagColumns;
 
 // "Add Music" without its window: fills the songs table from the MP3 files under the profile's music
 // folder, or from VirtualDJ's database.xml when the profile says so. Each song costs one duplicate test
-// and at most one insert, committed on its own.
+// and at most one insert; the inserts are committed in batches. A file that has not changed since an
+// earlier import read it is not opened again: the columns its tags gave then are kept in the database's
+// scan cache, and go through the same duplicate test and insert as a freshly read file's would.
 class MusicImport {
 public:
     // What the import is doing when it reports.
@@ -44,6 +46,7 @@ public:
         QString lastTitle;
         int found = 0;  // files found, or Song elements walked
         int inserted = 0;
+        int fromCache = 0;  // files whose columns came from the scan cache, unopened
         // Songs the database refused one by one (a constraint on the row), and the first of them with
         // the database's reason.
         int failed = 0;

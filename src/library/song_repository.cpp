@@ -1,6 +1,7 @@
 #include "song_repository.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -33,9 +34,18 @@ const Migration migrations[] = {
      "The songs table of the builds before schema versions, unchanged. A file of those builds (version 0) "
      "already holds it and keeps it as it is, rows and all, whatever its shape; a new file gets it.",
      {std::string("CREATE TABLE IF NOT EXISTS songs ") + songsColumns}},
+    {2,
+     "Add Music's scan cache: per file path, the stamp the file had and the columns its tags gave, so that "
+     "a second Add Music opens only the files that changed. Beside the songs table, which does not change; "
+     "the cache is empty at first, which reads every file as before.",
+     {"CREATE TABLE scan_cache (PATH TEXT PRIMARY KEY NOT NULL, SIZE INTEGER NOT NULL, "
+      "MODIFIED_NS INTEGER NOT NULL, CHANGED_NS INTEGER NOT NULL, INODE INTEGER NOT NULL, "
+      "SETTLED INTEGER NOT NULL, MAPPING INTEGER NOT NULL, SKIP INTEGER NOT NULL, TITLE TEXT NOT NULL, "
+      "ARTIST TEXT NOT NULL, ALBUM TEXT NOT NULL, RELEASED TEXT NOT NULL, GENRE TEXT NOT NULL, "
+      "UNID TEXT NOT NULL, RUNTIME TEXT NOT NULL, LOCATION TEXT NOT NULL) WITHOUT ROWID;"}},
 };
 
-constexpr int knownVersion = 1;
+constexpr int knownVersion = 2;
 static_assert(std::size(migrations) == knownVersion);
 
 // Another program holding the file (a backup, a second copy of this one) gets this long to let go
@@ -157,6 +167,8 @@ std::string sqlText(const QString& value)
 struct SongRepository::Connection {
     std::unique_ptr<SQLite::Database> db;
     std::unique_ptr<SQLite::Statement> insert;
+    std::unique_ptr<SQLite::Statement> scanLookup;
+    std::unique_ptr<SQLite::Statement> scanRemember;
     std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong;  // by the number of candidates
 
     // A statement run once per song, prepared once on this connection and reset after each use.
@@ -203,8 +215,8 @@ std::unique_ptr<SongRepository::Connection> SongRepository::openConnection() con
         // while another writes; a power cut can lose the last inserts of an import, never corrupt the file.
         db.exec("PRAGMA journal_mode = WAL;");
         db.exec("PRAGMA synchronous = NORMAL;");
-        // Each insert of an import is its own transaction; checkpointing the log every 10 000 pages rather
-        // than every 1 000 spares most of the disk flushes without letting the log grow past ~40 MB.
+        // An import commits its inserts in batches; checkpointing the log every 10 000 pages rather than
+        // every 1 000 spares most of the disk flushes without letting the log grow past ~40 MB.
         db.exec("PRAGMA wal_autocheckpoint = 10000;");
         return c;
     });
@@ -291,7 +303,11 @@ void SongRepository::createSongsTable()
 
 void SongRepository::resetSongs()
 {
-    sql([&] { connection().db->exec("DELETE FROM songs;"); });
+    sql([&] {
+        SQLite::Database& db = *connection().db;
+        db.exec("DELETE FROM songs;");
+        db.exec("DELETE FROM scan_cache;");
+    });
     createSongsTable();
     emit songsChanged();
 }
@@ -391,6 +407,39 @@ std::int64_t SongRepository::insertSong(const Tsong& song)
         insert.exec();
         return c.db->getLastInsertRowid();
     });
+}
+
+void SongRepository::beginBatch()
+{
+    sql([&] { connection().db->exec("BEGIN IMMEDIATE;"); });
+}
+
+bool SongRepository::inBatch()
+{
+    return sqlite3_get_autocommit(connection().db->getHandle()) == 0;
+}
+
+bool SongRepository::commitBatch()
+{
+    if (!inBatch())
+        return false;
+    try {
+        sql([&] { connection().db->exec("COMMIT;"); });
+    } catch (const DatabaseError&) {
+        rollbackBatch();
+        throw;
+    }
+    return true;
+}
+
+void SongRepository::rollbackBatch() noexcept
+{
+    try {
+        if (inBatch())
+            connection().db->exec("ROLLBACK;");
+    } catch (const std::exception&) {
+        // Nothing of the batch is committed either way; the failure that led here is the one to tell.
+    }
 }
 
 bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
@@ -516,4 +565,112 @@ bool SongRepository::DuplicateTest::present(const QString& artist, const QString
 void SongRepository::DuplicateTest::inserted(std::int64_t id, const Tsong& song)
 {
     index_.add(id, song.artist, song.title);
+}
+
+// ---- Add Music's scan cache ---------------------------------------------------------------------
+
+namespace {
+
+std::u16string text16(const SQLite::Column& column)
+{
+    return text(column).toStdU16String();
+}
+
+std::string utf8(const std::u16string& value)
+{
+    return QString::fromStdU16String(value).toStdString();
+}
+
+}  // namespace
+
+std::optional<tandrel::library::TagColumns> SongRepository::ScanCache::columns(const QString& path,
+                                                                               const FileStamp& stamp)
+{
+    return sql([&]() -> std::optional<tandrel::library::TagColumns> {
+        Connection& c = repository_.connection();
+        SQLite::Statement& query = c.prepared(
+            c.scanLookup, "SELECT SIZE, MODIFIED_NS, CHANGED_NS, INODE, SETTLED, MAPPING, SKIP, TITLE, ARTIST, ALBUM, "
+                          "RELEASED, GENRE, UNID, RUNTIME, LOCATION FROM scan_cache WHERE PATH = ?;");
+        const ResetAfterUse reset{query};
+        query.bind(1, sqlText(path));
+        if (!query.executeStep())
+            return std::nullopt;
+        const FileStamp cached{.size = query.getColumn(0).getInt64(),
+                               .modifiedNs = query.getColumn(1).getInt64(),
+                               .changedNs = query.getColumn(2).getInt64(),
+                               .inode = static_cast<std::uint64_t>(query.getColumn(3).getInt64())};
+        if (cached != stamp || query.getColumn(4).getInt() == 0 || query.getColumn(5).getInt() != mapping_)
+            return std::nullopt;
+        tandrel::library::TagColumns columns;
+        columns.skip = query.getColumn(6).getInt() != 0;
+        columns.title = text16(query.getColumn(7));
+        columns.artist = text16(query.getColumn(8));
+        columns.album = text16(query.getColumn(9));
+        columns.year = text16(query.getColumn(10));
+        columns.genre = text16(query.getColumn(11));
+        columns.unid = text16(query.getColumn(12));
+        columns.time = text16(query.getColumn(13));
+        columns.path = text16(query.getColumn(14));
+        return columns;
+    });
+}
+
+void SongRepository::ScanCache::remember(const QString& path, const FileStamp& stamp, bool settled,
+                                         const tandrel::library::TagColumns& columns)
+{
+    sql([&] {
+        Connection& c = repository_.connection();
+        SQLite::Statement& statement = c.prepared(
+            c.scanRemember, "INSERT OR REPLACE INTO scan_cache(PATH, SIZE, MODIFIED_NS, CHANGED_NS, INODE, SETTLED, "
+                            "MAPPING, SKIP, TITLE, ARTIST, ALBUM, RELEASED, GENRE, UNID, RUNTIME, LOCATION) "
+                            "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
+        const ResetAfterUse reset{statement};
+        statement.bind(1, sqlText(path));
+        statement.bind(2, stamp.size);
+        statement.bind(3, stamp.modifiedNs);
+        statement.bind(4, stamp.changedNs);
+        // SQLite holds signed integers; an inode past 2^63 keeps its bits.
+        statement.bind(5, static_cast<std::int64_t>(stamp.inode));
+        statement.bind(6, settled ? 1 : 0);
+        statement.bind(7, mapping_);
+        statement.bind(8, columns.skip ? 1 : 0);
+        statement.bind(9, utf8(columns.title));
+        statement.bind(10, utf8(columns.artist));
+        statement.bind(11, utf8(columns.album));
+        statement.bind(12, utf8(columns.year));
+        statement.bind(13, utf8(columns.genre));
+        statement.bind(14, utf8(columns.unid));
+        statement.bind(15, utf8(columns.time));
+        statement.bind(16, utf8(columns.path));
+        statement.exec();
+    });
+}
+
+void SongRepository::ScanCache::keepOnly(const QStringList& paths)
+{
+    sql([&] {
+        SQLite::Database& db = *repository_.connection().db;
+        // Every path found was looked up or remembered, so a cache of as many entries holds no other.
+        if (db.execAndGet("SELECT count(*) FROM scan_cache;").getInt64() == paths.size())
+            return;
+        const QSet<QString> found(paths.begin(), paths.end());
+        std::vector<std::string> gone;
+        SQLite::Statement all(db, "SELECT PATH FROM scan_cache;");
+        while (all.executeStep()) {
+            const QString path = text(all.getColumn(0));
+            if (!found.contains(path))
+                gone.push_back(sqlText(path));
+        }
+        SQLite::Statement forget(db, "DELETE FROM scan_cache WHERE PATH = ?;");
+        for (const std::string& path : gone) {
+            forget.bind(1, path);
+            forget.exec();
+            forget.reset();
+        }
+    });
+}
+
+std::int64_t SongRepository::scanCacheSize()
+{
+    return sql([&] { return connection().db->execAndGet("SELECT count(*) FROM scan_cache;").getInt64(); });
 }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "music_file_lock.h"
 #include "song.h"
 #include "song_match_index.h"
 #include "song_prefix_index.h"
+#include "tag_columns.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,11 +47,11 @@ private:
     Cause cause_;
 };
 
-// The local music database: one SQLite file with the one table `songs`, and every statement the
-// program runs on it. Each thread that touches the database gets a connection of its own to the file
-// (with its own prepared statements), so the user-interface thread, the import and the sync workers
-// never wait for each other's statements inside the program; SQLite's own locking orders their writes.
-// Every value from a user, a file or a tag reaches SQL as a bound parameter.
+// The local music database: one SQLite file with the table `songs` (and the program's own tables beside
+// it), and every statement the program runs on it. Each thread that touches the database gets a connection of its own
+// to the file (with its own prepared statements), so the user-interface thread, the import and the sync workers never
+// wait for each other's statements inside the program; SQLite's own locking orders their writes. Every value from a
+// user, a file or a tag reaches SQL as a bound parameter.
 //
 // The file carries a schema version (PRAGMA user_version). Opening brings a file made by an earlier
 // build up to this build's version in one transaction, keeping every row, and refuses a file made by a
@@ -76,7 +80,8 @@ public:
     int storedSchemaVersion();
 
     void createSongsTable();
-    // Empties the table and creates it anew, so the next row gets ID 1. The schema version stays.
+    // Empties the table and creates it anew, so the next row gets ID 1, and forgets what Add Music learned
+    // about the files. The schema version stays.
     void resetSongs();
     bool hasSongsTable();
     // Throws DatabaseError unless the songs table can be read.
@@ -87,9 +92,22 @@ public:
     // in the text acting as wildcards.
     std::vector<Tsong> searchSongs(const QString& text);
     std::vector<Tsong> findSongMatches(const QString& artist, const QString& title);
-    // Inserts one row, committed on its own; returns its ID. Announces nothing: an import tells of its
-    // own end.
+    // Inserts one row and returns its ID: committed on its own, or with the calling thread's open batch.
+    // Announces nothing: an import tells of its own end.
     std::int64_t insertSong(const Tsong& song);
+
+    // One write transaction on the calling thread's connection, for a writer of many rows (Add Music):
+    // a commit per row costs far more than the row. beginBatch takes the write lock at once, so that a
+    // batch never fails half-way for a lock another connection holds; other connections read what was
+    // committed before it until it is committed.
+    void beginBatch();
+    // Commits the calling thread's batch. Returns false when SQLite had already rolled it back after a
+    // failure (a full disk, an I/O error): its writes are lost. Throws DatabaseError when the commit
+    // fails, after rolling the batch back.
+    bool commitBatch();
+    // Rolls back the calling thread's batch, if one is open; never throws.
+    void rollbackBatch() noexcept;
+    bool inBatch();
     // The tag editor's texts into the row with this ID, but only while its LOCATION is still the song's
     // path: after Reset Database the ID may name another song. Whether a row was changed.
     bool updateSongTags(std::int32_t id, const Tsong& song);
@@ -158,6 +176,31 @@ public:
         Counts counts_;
     };
     DuplicateTest duplicateTest() { return DuplicateTest(*this); }
+
+    // What Add Music learned about each file the last time it read it: the file's stamp and the song
+    // columns its tags gave, by path. A file whose stamp is still the same need not be opened again. An
+    // entry is only trusted when it was `settled` when read: a file changed within the clock's
+    // granularity of the read could be changed again without a new stamp (the "racy" entry).
+    // `mapping` names the version of the mapping from tags to columns; entries of another version are
+    // not trusted, so a build that maps tags differently reads every file again. Used on one thread.
+    class ScanCache {
+    public:
+        std::optional<tandrel::library::TagColumns> columns(const QString& path, const FileStamp& stamp);
+        void remember(const QString& path, const FileStamp& stamp, bool settled,
+                      const tandrel::library::TagColumns& columns);
+        // Forgets every path but these, after a walk of the whole folder found only these.
+        void keepOnly(const QStringList& paths);
+
+    private:
+        friend class SongRepository;
+        ScanCache(SongRepository& repository, int mapping) : repository_(repository), mapping_(mapping) {}
+
+        SongRepository& repository_;
+        int mapping_;
+    };
+    ScanCache scanCache(int mapping) { return ScanCache(*this, mapping); }
+    // How many files the scan cache holds (for tests and the benchmark).
+    std::int64_t scanCacheSize();
 
     // For tests that must make this program's own connection fail as a full disk or a write-protected
     // file would (a page limit, query_only): runs the statement on the calling thread's connection.

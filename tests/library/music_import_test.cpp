@@ -506,11 +506,16 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
         const char* error;  // a part of the database's message
         bool stops;
         QStringList kept;  // what the table holds afterwards, when the import goes on
+        // The rows that stay when it stops; -1: those of the songs before it. A full disk makes SQLite roll
+        // back the batch in hand, so the songs of that batch are added by the next import instead.
+        int staying = -1;
     };
     const Case cases[] = {
-        {"another program holds the write lock", 1, [&](VirtualDj& im) { return otherProgram(im, "BEGIN EXCLUSIVE;"); },
+        // The import holds the write lock through each batch: another program can take it only before.
+        {"another program holds the write lock", 0, [&](VirtualDj& im) { return otherProgram(im, "BEGIN EXCLUSIVE;"); },
          "database is locked", true},
-        {"disk full", 1,
+        {"disk full",
+         1,
          [](VirtualDj& im) {
              const int pages = SQLite::Database(im.dbFile.toStdString(), SQLite::OPEN_READONLY)
                                    .execAndGet("PRAGMA page_count;")
@@ -518,7 +523,10 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
              im.db.execOnThisThreadsConnection("PRAGMA max_page_count = " + std::to_string(pages) + ";");
              return Other();
          },
-         "database or disk is full", true},
+         "database or disk is full",
+         true,
+         {},
+         0},
         {"read-only", 1,
          [](VirtualDj& im) {
              im.db.execOnThisThreadsConnection("PRAGMA query_only = ON;");
@@ -561,6 +569,7 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
             addThreeSongs(im, files);
             Other other;
             QList<int> steps;
+            std::string stopMessage;
             try {
                 im.run([&](MusicImport::Phase phase, qint64 done, qint64, const QString&) {
                     if (phase != MusicImport::Phase::Adding)
@@ -572,6 +581,7 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
                 });
                 EXPECT_FALSE(c.stops) << "no error";
             } catch (const std::exception& e) {
+                stopMessage = e.what();
                 EXPECT_TRUE(c.stops) << e.what();
                 EXPECT_TRUE(QString(e.what()).startsWith("Add Music stopped")) << e.what();
                 EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
@@ -583,7 +593,12 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
                 for (int i = 0; i <= c.breakAt; ++i)
                     handled << i;
                 EXPECT_EQ(steps, handled);
-                EXPECT_EQ(storedTitles(im.dbFile).size(), c.breakAt);
+                const int staying = c.staying < 0 ? c.breakAt : c.staying;
+                EXPECT_EQ(storedTitles(im.dbFile).size(), staying);
+                // What the message says stays is what stays.
+                const bool saysSongsStay = QString::fromStdString(stopMessage).contains("stay in the database") ||
+                                           QString::fromStdString(stopMessage).contains("stays in the database");
+                EXPECT_EQ(saysSongsStay, staying > 0) << stopMessage;
                 EXPECT_EQ(im.prompts.informed, files ? QStringList{"3 Songs Found"} : QStringList());
             } else {
                 EXPECT_EQ(steps, QList<int>({0, 1, 2, 3}));

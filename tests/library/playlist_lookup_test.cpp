@@ -126,7 +126,8 @@ TEST(PlaylistLookup, AgreesWithThePlainStatement)
     QStringList names;
     while (objects.executeStep())
         names << QString::fromStdString(objects.getColumn(0).getString() + " " + objects.getColumn(1).getString());
-    EXPECT_EQ(names, QStringList({"table songs", "table sqlite_sequence"}));
+    names.sort();
+    EXPECT_EQ(names, QStringList({"table scan_cache", "table songs", "table sqlite_sequence"}));
 }
 
 TEST(PlaylistLookup, PatternTooLongForSqliteFailsAsThePlainStatementDoes)

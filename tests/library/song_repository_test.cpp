@@ -51,7 +51,7 @@ struct Library {
     QStringList gridTitles() { return titles(search.grid().songs()); }
 };
 
-TEST(SongRepository, SchemaIsTheOneSongsTable)
+TEST(SongRepository, SongsTableKeepsItsColumnsBesideTheScanCache)
 {
     Library lib;
     lib.db.createSongsTable();
@@ -68,7 +68,8 @@ TEST(SongRepository, SchemaIsTheOneSongsTable)
     QStringList names;
     while (tables.executeStep())
         names << QString::fromStdString(tables.getColumn(0).getString());
-    EXPECT_EQ(names, QStringList{"songs"});
+    names.sort();
+    EXPECT_EQ(names, QStringList({"scan_cache", "songs"}));
 }
 
 TEST(SongRepository, FirstActivationCreatesTheTableOnce)
