@@ -14,8 +14,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 using tandrel::id3::TMpegFile;
@@ -222,6 +227,140 @@ std::int64_t nowNs()
         .count();
 }
 
+// What the file scan learned about one file before it reaches the database.
+struct ScannedFile {
+    std::optional<FileStamp> stamp;  // taken before the read; none when the file cannot be looked at
+    tandrel::library::TagColumns columns;
+    bool fresh = false;    // read now rather than met in the scan cache
+    bool settled = false;  // its stamp may be trusted by the next import
+};
+
+// The file scan's reading half, on a thread of its own that runs ahead of the database writes: each
+// file's stamp, its scan cache entry, and for a file not met there its tags. Reading files and writing
+// rows then overlap, and a machine's second core does the reading. The files come out in the order
+// given. The thread has its own connection to the database, for the cache only, which it closes at its
+// end.
+class FileReader {
+public:
+    FileReader(SongRepository& database, const QStringList& files)
+        : database_(database), files_(files), thread_([this] { run(); })
+    {
+    }
+    // Stops the thread where it is.
+    ~FileReader()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The next file, waiting for the thread when it is not read yet; rethrows what the thread failed with.
+    // The files the thread has read are taken over all at once, so that the two threads meet (and may
+    // wait on each other's lock) once per run of files rather than once per file.
+    ScannedFile next()
+    {
+        if (taken_.empty()) {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return queue_.size() >= handOver || failure_ || ended_; });
+            if (queue_.empty()) {
+                if (failure_)
+                    std::rethrow_exception(failure_);
+                throw std::logic_error("the file scan asked for more files than it found");
+            }
+            taken_.swap(queue_);
+            room_.notify_one();
+        }
+        ScannedFile file = std::move(taken_.front());
+        taken_.pop_front();
+        return file;
+    }
+
+private:
+    // Files read ahead at most; enough to ride out a slow file or a commit.
+    static constexpr std::size_t ahead = 256;
+    // The files the writer takes over at once, unless the reader has ended.
+    static constexpr std::size_t handOver = 32;
+    // Cache lookups under one read snapshot.
+    static constexpr int lookupsPerSnapshot = 1000;
+
+    void run()
+    {
+        try {
+            read();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        database_.endRead();
+        database_.closeThisThreadsConnection();
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    void read()
+    {
+        // Fresh tag objects for each import, reused for all its files.
+        auto tags = std::make_unique<TMpegFile>();
+        SongRepository::ScanCache cache = database_.scanCache(scanMapping);
+        bool cacheReadable = true;
+        int lookups = 0;
+        for (const QString& path : files_) {
+            ScannedFile file;
+            // Taken before the read, so that a write during the read shows at the next import.
+            file.stamp = FileStamp::of(path);
+            std::optional<tandrel::library::TagColumns> cached;
+            if (file.stamp && cacheReadable) {
+                try {
+                    if (lookups++ % lookupsPerSnapshot == 0) {
+                        database_.endRead();
+                        database_.beginRead();
+                    }
+                    cached = cache.columns(path, *file.stamp);
+                } catch (const DatabaseError&) {
+                    // A cache that cannot be read costs only the reading of the files.
+                    cacheReadable = false;
+                }
+            }
+            if (cached) {
+                file.columns = std::move(*cached);
+            } else {
+                const std::int64_t readNs = nowNs();
+                tags->LoadFromFile(QFile::encodeName(path).toStdString());
+                file.columns = tandrel::library::chooseTagColumns(*tags, path.toStdU16String());
+                file.fresh = true;
+                file.settled =
+                    file.stamp && std::max(file.stamp->modifiedNs, file.stamp->changedNs) <= readNs - settleNs;
+            }
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return queue_.size() < ahead || stopping_; });
+            if (stopping_)
+                return;
+            queue_.push_back(std::move(file));
+            // The writer waits for a run of files, not for each.
+            if (queue_.size() == handOver)
+                ready_.notify_one();
+        }
+    }
+
+    SongRepository& database_;
+    const QStringList& files_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<ScannedFile> queue_;  // read, not yet taken; guarded by mutex_
+    std::exception_ptr failure_;     // guarded by mutex_
+    bool ended_ = false;             // guarded by mutex_
+    bool stopping_ = false;          // guarded by mutex_
+    std::deque<ScannedFile> taken_;  // the writer's own
+    std::jthread thread_;            // last: it starts once the rest is made, and is joined before the rest goes
+};
+
 // The sentence that follows the count when songs could not be added.
 QString notAdded(const MusicImport::Result& result)
 {
@@ -424,8 +563,6 @@ MusicImport::Result MusicImport::run(const Progress& progress)
 
 void MusicImport::fileScan(const Progress& progress, Result& result)
 {
-    // Fresh tag objects for each import, reused for all its files.
-    auto tags = std::make_unique<TMpegFile>();
     bool stopped = false;
     Walking walking;
     if (progress)
@@ -433,11 +570,14 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
             stopped = !progress(Phase::Looking, found, 0, folder);
             return !stopped;
         };
-    const QStringList files = findMp3Files(profile_.folder, walking);
+    QStringList files = findMp3Files(profile_.folder, walking);
     if (stopped) {
         result.cancelled = true;
         return;
     }
+    // In the order of their paths: songs are added folder by folder, and the scan cache, kept in the
+    // order of its paths, grows at its end rather than all over the file.
+    files.sort();
     result.found = static_cast<int>(files.size());
     result.messages << songsFound(result.found);
 
@@ -451,10 +591,8 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
         return;
     }
     Tsong song;
+    FileReader reader(database_, files);
     for (const QString& file : files) {
-        // Taken before the read, so that a write during the read shows at the next import.
-        const std::optional<FileStamp> stamp = FileStamp::of(file);
-        std::optional<tandrel::library::TagColumns> columns;
         try {
             batch.write();
         } catch (const DatabaseError& e) {
@@ -464,35 +602,19 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
             song.title = QFileInfo(file).fileName();
             stopAt(e, song, databaseFile, batch, result);
         }
-        try {
-            if (stamp)
-                columns = cache.columns(file, *stamp);
-        } catch (const DatabaseError&) {
-            // A cache that cannot be read costs only the read of the file.
-        }
-        const bool fresh = !columns;
-        std::int64_t readNs = 0;
-        if (fresh) {
-            readNs = nowNs();
-            tags->LoadFromFile(QFile::encodeName(file).toStdString());
-            columns = tandrel::library::chooseTagColumns(*tags, file.toStdU16String());
-        } else {
+        const ScannedFile scanned = reader.next();
+        if (!scanned.fresh)
             ++result.fromCache;
-        }
-        song = MusicImport::songFrom(*columns);
-        if (columns->skip && song.title.isEmpty() && song.artist.isEmpty())
+        song = MusicImport::songFrom(scanned.columns);
+        if (scanned.columns.skip && song.title.isEmpty() && song.artist.isEmpty())
             song.title = QFileInfo(file).fileName();
         try {
-            if (fresh && stamp) {
-                batch.write();
-                cache.remember(file, *stamp, std::max(stamp->modifiedNs, stamp->changedNs) <= readNs - settleNs,
-                               *columns);
-            }
-            if (!columns->skip) {
+            if (scanned.fresh && scanned.stamp)
+                cache.remember(file, *scanned.stamp, scanned.settled, scanned.columns);
+            if (!scanned.columns.skip) {
                 result.lastArtist = song.artist;
                 result.lastTitle = song.title;
                 if (!duplicates.present(song.artist, song.title)) {
-                    batch.write();
                     duplicates.inserted(database_.insertSong(song), song);
                     batch.inserted();
                 }

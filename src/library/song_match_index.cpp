@@ -8,7 +8,9 @@ namespace {
 // with only the letters A to Z folded.
 QString likeFolded(const QString& text)
 {
-    QString s = QString::fromUtf8(text.toUtf8());
+    // Only a text with a surrogate can hold a broken one; the others read back as they are.
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    QString s = surrogates ? QString::fromUtf8(text.toUtf8()) : text;
     for (QChar& c : s)
         if (c.unicode() >= u'A' && c.unicode() <= u'Z')
             c = QChar(static_cast<char16_t>(c.unicode() + (u'a' - u'A')));

@@ -167,6 +167,7 @@ std::string sqlText(const QString& value)
 struct SongRepository::Connection {
     std::unique_ptr<SQLite::Database> db;
     std::unique_ptr<SQLite::Statement> insert;
+    std::unique_ptr<SQLite::Statement> exactPair;
     std::unique_ptr<SQLite::Statement> scanLookup;
     std::unique_ptr<SQLite::Statement> scanRemember;
     std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong;  // by the number of candidates
@@ -442,6 +443,29 @@ void SongRepository::rollbackBatch() noexcept
     }
 }
 
+void SongRepository::beginRead()
+{
+    sql([&] { connection().db->exec("BEGIN DEFERRED;"); });
+}
+
+void SongRepository::endRead() noexcept
+{
+    rollbackBatch();
+}
+
+void SongRepository::closeThisThreadsConnection() noexcept
+{
+    std::unique_ptr<Connection> closing;
+    {
+        std::lock_guard guard(connectionsLock_);
+        if (const auto found = connections_.find(std::this_thread::get_id()); found != connections_.end()) {
+            closing = std::move(found->second);
+            connections_.erase(found);
+        }
+    }
+    // Closed outside the lock: closing may wait for the file.
+}
+
 bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
 {
     const bool changed = sql([&] {
@@ -543,13 +567,54 @@ SongRepository::DuplicateTest::DuplicateTest(SongRepository& repository) : repos
 {
     sql([&] {
         SQLite::Statement query(*repository_.connection().db, "select ID, ARTIST, TITLE from songs;");
-        while (query.executeStep())
-            index_.add(query.getColumn(0).getInt64(), text(query.getColumn(1)), text(query.getColumn(2)));
+        while (query.executeStep()) {
+            const std::int64_t id = query.getColumn(0).getInt64();
+            const SQLite::Column artist = query.getColumn(1);
+            const SQLite::Column title = query.getColumn(2);
+            index_.add(id, text(artist), text(title));
+            exact_.emplace(pairKey(std::string(artist.getText(), static_cast<std::size_t>(artist.getBytes())),
+                                   std::string(title.getText(), static_cast<std::size_t>(title.getBytes()))),
+                           id);
+        }
+    });
+}
+
+std::uint64_t SongRepository::DuplicateTest::pairKey(const std::string& artist, const std::string& title)
+{
+    // The artist's length keeps ("ab", "c") apart from ("a", "bc").
+    const std::uint64_t a = std::hash<std::string>{}(artist);
+    const std::uint64_t t = std::hash<std::string>{}(title);
+    return (a ^ (t + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2))) + artist.size();
+}
+
+bool SongRepository::DuplicateTest::exactRow(const std::string& artist, const std::string& title)
+{
+    const auto [from, to] = exact_.equal_range(pairKey(artist, title));
+    if (from == to)
+        return false;
+    // The key only names rows that may hold the texts; the row itself says whether it does.
+    return sql([&] {
+        Connection& c = repository_.connection();
+        SQLite::Statement& query =
+            c.prepared(c.exactPair, "select 1 from songs where ID = ? and ARTIST = ? and TITLE = ?;");
+        for (auto it = from; it != to; ++it) {
+            const ResetAfterUse reset{query};
+            query.bind(1, it->second);
+            query.bind(2, artist);
+            query.bind(3, title);
+            if (query.executeStep())
+                return true;
+        }
+        return false;
     });
 }
 
 bool SongRepository::DuplicateTest::present(const QString& artist, const QString& title)
 {
+    if (exactRow(sqlText(artist), sqlText(title))) {
+        ++counts_.exact;
+        return true;
+    }
     const auto candidates = index_.candidates(artist, title);
     if (!candidates) {
         ++counts_.wholeTable;
@@ -565,6 +630,7 @@ bool SongRepository::DuplicateTest::present(const QString& artist, const QString
 void SongRepository::DuplicateTest::inserted(std::int64_t id, const Tsong& song)
 {
     index_.add(id, song.artist, song.title);
+    exact_.emplace(pairKey(sqlText(song.artist), sqlText(song.title)), id);
 }
 
 // ---- Add Music's scan cache ---------------------------------------------------------------------
@@ -578,7 +644,8 @@ std::u16string text16(const SQLite::Column& column)
 
 std::string utf8(const std::u16string& value)
 {
-    return QString::fromStdU16String(value).toStdString();
+    const QByteArray bytes = QStringView(value).toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace

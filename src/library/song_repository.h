@@ -108,6 +108,14 @@ public:
     // Rolls back the calling thread's batch, if one is open; never throws.
     void rollbackBatch() noexcept;
     bool inBatch();
+    // A read transaction on the calling thread's connection: its statements share one snapshot and take
+    // the file's locks once rather than each. A long one keeps the log from being checkpointed, so a
+    // reader of many rows ends and begins it now and then.
+    void beginRead();
+    void endRead() noexcept;
+    // Closes the calling thread's connection, for a thread that ends: another thread that gets the
+    // same ID later opens a fresh one.
+    void closeThisThreadsConnection() noexcept;
     // The tag editor's texts into the row with this ID, but only while its LOCATION is still the song's
     // path: after Reset Database the ID may name another song. Whether a row was changed.
     bool updateSongTags(std::int32_t id, const Tsong& song);
@@ -161,6 +169,7 @@ public:
 
         // Where the answers came from, for the import's benchmark.
         struct Counts {
+            long exact = 0;       // a row holds exactly this artist and title, which LIKE always matches
             long wholeTable = 0;  // patterns with nothing to look up: SQLite scanned the table
             long narrowed = 0;    // patterns that left candidates for SQLite to decide among
             long candidates = 0;  // the rows SQLite checked for those
@@ -171,8 +180,15 @@ public:
         friend class SongRepository;
         explicit DuplicateTest(SongRepository& repository);
 
+        // Whether some row holds exactly this artist and title: a pattern made of a text matches that
+        // text, whatever wildcards it holds, so such a row answers the test at the cost of one lookup.
+        // Adding Music again over a library already added meets this case for nearly every song.
+        bool exactRow(const std::string& artist, const std::string& title);
+        static std::uint64_t pairKey(const std::string& artist, const std::string& title);
+
         SongRepository& repository_;
         SongMatchIndex index_;
+        std::unordered_multimap<std::uint64_t, std::int64_t> exact_;  // pairKey -> row IDs
         Counts counts_;
     };
     DuplicateTest duplicateTest() { return DuplicateTest(*this); }
