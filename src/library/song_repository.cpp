@@ -33,9 +33,15 @@ const Migration migrations[] = {
      "The songs table of the builds before schema versions, unchanged. A file of those builds (version 0) "
      "already holds it and keeps it as it is, rows and all, whatever its shape; a new file gets it.",
      {std::string("CREATE TABLE IF NOT EXISTS songs ") + songsColumns}},
+    {2, "Held for the scan cache of Add Music.", {}},
+    {3,
+     "What Sync Quorvel sent for each row: a hash of the request body with the address and user it went to, "
+     "so that a later run sends only rows that changed. A table of its own: the songs table stays as other "
+     "programs know it.",
+     {"CREATE TABLE IF NOT EXISTS sync_sent (SONG_ID INTEGER PRIMARY KEY, SENT_HASH BLOB NOT NULL);"}},
 };
 
-constexpr int knownVersion = 1;
+constexpr int knownVersion = 3;
 static_assert(std::size(migrations) == knownVersion);
 
 // Another program holding the file (a backup, a second copy of this one) gets this long to let go
@@ -157,6 +163,7 @@ std::string sqlText(const QString& value)
 struct SongRepository::Connection {
     std::unique_ptr<SQLite::Database> db;
     std::unique_ptr<SQLite::Statement> insert;
+    std::unique_ptr<SQLite::Statement> rememberSent;
     std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong;  // by the number of candidates
 
     // A statement run once per song, prepared once on this connection and reset after each use.
@@ -291,7 +298,11 @@ void SongRepository::createSongsTable()
 
 void SongRepository::resetSongs()
 {
-    sql([&] { connection().db->exec("DELETE FROM songs;"); });
+    sql([&] {
+        SQLite::Database& db = *connection().db;
+        db.exec("DELETE FROM songs;");
+        db.exec("DELETE FROM sync_sent;");
+    });
     createSongsTable();
     emit songsChanged();
 }
@@ -415,6 +426,37 @@ bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
 std::vector<Tsong> SongRepository::readAllSongs()
 {
     return rows("Select * from songs;", {});
+}
+
+std::unordered_map<std::int64_t, QByteArray> SongRepository::sentSongHashes()
+{
+    return sql([&] {
+        SQLite::Statement query(*connection().db, "SELECT SONG_ID, SENT_HASH FROM sync_sent;");
+        std::unordered_map<std::int64_t, QByteArray> sent;
+        while (query.executeStep()) {
+            const SQLite::Column hash = query.getColumn(1);
+            sent.emplace(query.getColumn(0).getInt64(),
+                         QByteArray(static_cast<const char*>(hash.getBlob()), hash.getBytes()));
+        }
+        return sent;
+    });
+}
+
+void SongRepository::rememberSentSongs(const std::vector<std::pair<std::int64_t, QByteArray>>& sent)
+{
+    sql([&] {
+        Connection& c = connection();
+        SQLite::Transaction transaction(*c.db);
+        SQLite::Statement& remember =
+            c.prepared(c.rememberSent, "INSERT OR REPLACE INTO sync_sent(SONG_ID, SENT_HASH) VALUES(?, ?);");
+        for (const auto& [id, hash] : sent) {
+            const ResetAfterUse reset{remember};
+            remember.bind(1, id);
+            remember.bind(2, hash.constData(), static_cast<int>(hash.size()));
+            remember.exec();
+        }
+        transaction.commit();
+    });
 }
 
 void SongRepository::execOnThisThreadsConnection(const std::string& statement)

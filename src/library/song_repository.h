@@ -4,6 +4,7 @@
 #include "song_match_index.h"
 #include "song_prefix_index.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -76,7 +77,8 @@ public:
     int storedSchemaVersion();
 
     void createSongsTable();
-    // Empties the table and creates it anew, so the next row gets ID 1. The schema version stays.
+    // Empties the table and creates it anew, so the next row gets ID 1, and forgets what Sync Quorvel sent:
+    // the IDs will name other songs. The schema version stays.
     void resetSongs();
     bool hasSongsTable();
     // Throws DatabaseError unless the songs table can be read.
@@ -95,6 +97,11 @@ public:
     bool updateSongTags(std::int32_t id, const Tsong& song);
     // Every row, bpm "0", in the order SQLite yields them.
     std::vector<Tsong> readAllSongs();
+
+    // What Sync Quorvel last sent for each row (by ID): a hash of the request body with whom it went to.
+    std::unordered_map<std::int64_t, QByteArray> sentSongHashes();
+    // Remembers these as sent, replacing what was remembered for the same rows, in one transaction.
+    void rememberSentSongs(const std::vector<std::pair<std::int64_t, QByteArray>>& sent);
 
     // Tells whoever shows songs that rows changed. A writer calls it once its change is complete: the tag
     // editor after the service heard of the song.

@@ -122,7 +122,8 @@ TEST(PlaylistLookup, AgreesWithThePlainStatement)
 
     // Nothing of the narrowing stays in the file.
     SQLite::Database check(music.file.toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement objects(check, "select type, name from sqlite_master;");
+    // Besides the program's own table of what Sync Quorvel sent, which the lookup does not touch.
+    SQLite::Statement objects(check, "select type, name from sqlite_master where name <> 'sync_sent';");
     QStringList names;
     while (objects.executeStep())
         names << QString::fromStdString(objects.getColumn(0).getString() + " " + objects.getColumn(1).getString());

@@ -63,8 +63,9 @@ TEST(SongRepository, SchemaIsTheOneSongsTable)
     EXPECT_EQ(got, QStringList({"ID INTEGER", "TITLE VARCHAR(100)", "ARTIST VARCHAR(100)", "ALBUM VARCHAR(100)",
                                 "RELEASED VARCHAR(10)", "GENRE VARCHAR(40)", "RUNTIME VARCHAR(30)",
                                 "LOCATION VARCHAR(200)", "UNID VARCHAR(60)"}));
+    // The program's own table of what Sync Quorvel sent is no part of what other programs read.
     SQLite::Statement tables(check, "select name from sqlite_master where type in ('table','index','view','trigger') "
-                                    "and name not like 'sqlite_%';");
+                                    "and name not like 'sqlite_%' and name <> 'sync_sent';");
     QStringList names;
     while (tables.executeStep())
         names << QString::fromStdString(tables.getColumn(0).getString());
