@@ -4,7 +4,9 @@
 // our tag library) and a music database of ROWS rows. Printed: the MP3 run's files per second and the
 // share of its time in tag reading, posting and saving; the database run's rows per second; and, as the
 // floor both are measured against, bare syncSong round trips through one client and through a fresh
-// client (a new TLS connection) per song.
+// client (a new TLS connection) per song. Each run is then repeated with "Only changed songs" over what
+// the first one sent: "again, nothing changed" gives the requests it still sent (the goal is none) and
+// its time.
 #include "bench_rows.h"
 #include "certificate_trust.h"
 #include "demo_service.h"
@@ -207,6 +209,8 @@ int main(int argc, char** argv)
                               ended = true;
                           }});
         sync.setAccount(mp3SyncAccount(settings.publicSite, profile));
+        // The benchmark's own memory of what was sent, beside its files.
+        sync.setSentFile(QString::fromStdString((work / "sync-music-sent.json").string()));
         const auto start = Clock::now();
         sync.syncMusicFolder();
         Wait([&] { return ended; });
@@ -221,6 +225,19 @@ int main(int argc, char** argv)
                     "rest %.0f%%\n",
                     files, total, files / total, share(t.readNs), share(t.postNs), share(t.saveNs),
                     100.0 - share(t.readNs) - share(t.postNs) - share(t.saveNs));
+
+        ended = false;
+        const std::size_t before = demo.requests().size();
+        const auto again = Clock::now();
+        sync.syncMusicFolder(SyncScope::OnlyChanged);
+        Wait([&] { return ended; });
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "MP3 run failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double took = Since(again);
+        std::printf("MP3 sync again, nothing changed, %d files:  %.2f s, %zu requests sent\n", files, took,
+                    demo.requests().size() - before);
     }
     {
         SongRepository db;
@@ -249,6 +266,19 @@ int main(int argc, char** argv)
         }
         std::printf("database sync, %d rows:  %.2f s, %.0f rows/s (reading the rows alone: %.3f s)\n",
                     static_cast<int>(all.size()), total, all.size() / total, read);
+
+        ended = false;
+        const std::size_t before = demo.requests().size();
+        start = Clock::now();
+        sync.syncLibrary(SyncScope::OnlyChanged);
+        Wait([&] { return ended; });
+        const double took = Since(start);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "database run failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("database sync again, nothing changed, %d rows:  %.2f s, %zu requests sent, %d unchanged\n",
+                    static_cast<int>(all.size()), took, demo.requests().size() - before, sync.unchanged());
     }
     // The demo keeps every request it received; a slower round trip now is the demo's, not the runs'.
     const double after = RoundTrips(account, trips, false);

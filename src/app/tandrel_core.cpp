@@ -3,7 +3,11 @@
 #include "music_search.h"
 
 TandrelCore::TandrelCore(const ServiceSettings& settings, Prompts& prompts, ProfileStore store)
-    : settings_(settings), prompts_(prompts), store_(std::move(store)), service_(settings, session_), sender_(profile_)
+    : settings_(settings),
+      prompts_(prompts),
+      store_(std::move(store)),
+      service_(settings, session_),
+      sender_(profile_, &songs_)
 {
 }
 

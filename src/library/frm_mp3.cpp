@@ -4,9 +4,11 @@
 #include "prompts.h"
 #include "service_settings.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,10 +91,20 @@ TfrmMp3::TfrmMp3(const ServiceSettings& settings, JobRunner& jobs, Tprofile& pro
     bold.setBold(true);
     btnSync_->setFont(bold);
 
+    chkOnlyChanged_ = new QCheckBox("Only changed songs", this);
+    chkOnlyChanged_->setObjectName("chkOnlyChanged");
+    chkOnlyChanged_->setAccessibleName("Only changed songs");
+    chkOnlyChanged_->setChecked(true);
+    auto* run = new QHBoxLayout;
+    run->addStretch();
+    run->addWidget(btnSync_);
+    run->addWidget(chkOnlyChanged_);
+    run->addStretch();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panelMP3_);
     layout->addWidget(note);
-    layout->addWidget(btnSync_, 0, Qt::AlignHCenter);
+    layout->addLayout(run);
     layout->addStretch();
 
     connect(btnSync_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnSyncClick(); }); });
@@ -143,7 +155,7 @@ void TfrmMp3::btnSyncClick()
     unseenEnd_.clear();
     btnSync_->setEnabled(false);
     labelSync_->setText("Searching - Please Wait");
-    sync_.syncMusicFolder();
+    sync_.syncMusicFolder(chkOnlyChanged_->isChecked() ? SyncScope::OnlyChanged : SyncScope::Everything);
 }
 
 void TfrmMp3::showSong(const Tsong& song)

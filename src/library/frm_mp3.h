@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class JobRunner;
+class QCheckBox;
 class Prompts;
 class QLabel;
 class QLineEdit;
@@ -25,7 +26,8 @@ public:
 
     // Each time the window becomes the active one: the status and the request address.
     void FormActivate();
-    // "Sync Music": refused while a run is in flight.
+    // "Sync Music": refused while a run is in flight. Sends only the files changed since they were sent
+    // while "Only changed songs" is ticked.
     void btnSyncClick();
 
 protected:
@@ -48,6 +50,7 @@ private:
     QLineEdit* fldAlbum_;
     QLineEdit* fldUnid_;
     QPushButton* btnSync_;
+    QCheckBox* chkOnlyChanged_;
     // How far a stopped run got, when it ended with the window closed: shown at the next activation
     // in place of "Waiting for SYNC".
     QString unseenEnd_;

@@ -6,6 +6,7 @@
 #include "prompts.h"
 #include "selection.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -37,14 +38,14 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
             {.sent = [this](const QString& title) { labelCount_->setText(title); },
              .finished =
                  [this] {
-                     labelCount_->setText("FINISHED");
-                     btnSync_->show();
+                     labelCount_->setText(databaseSyncFinished(sync_.unchanged()));
+                     showSync(true);
                  },
              .failed =
                  [this](const QString& error) {
                      // The run ended short of its last row; a new one may start at once.
                      labelCount_->setText(error);
-                     btnSync_->show();
+                     showSync(true);
                      prompts_.inform(error);
                  }})
 {
@@ -69,6 +70,11 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
     btnSync_ = new QPushButton("Sync Quorvel", panelTop_);
     btnSync_->setObjectName("btnSync");
     btnSync_->hide();
+    chkOnlyChanged_ = new QCheckBox("Only changed songs", panelTop_);
+    chkOnlyChanged_->setObjectName("chkOnlyChanged");
+    chkOnlyChanged_->setAccessibleName("Only changed songs");
+    chkOnlyChanged_->setChecked(true);
+    chkOnlyChanged_->hide();
     btnAddMusic_ = new QPushButton("Add Music", panelTop_);
     btnAddMusic_->setObjectName("btnAddMusic");
     btnDeleteSongs_ = new QPushButton("Reset Database", panelTop_);
@@ -80,6 +86,7 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
     top->addWidget(btnSearch_);
     top->addWidget(labelCount_, 3);
     top->addWidget(btnSync_);
+    top->addWidget(chkOnlyChanged_);
     top->addWidget(btnAddMusic_);
     top->addWidget(btnDeleteSongs_);
 
@@ -148,7 +155,13 @@ void TfrmMusicSearch::FormActivate()
 {
     // The button stays hidden for the whole of a run.
     if (search_.formActivate() && !sync_.running())
-        btnSync_->show();
+        showSync(true);
+}
+
+void TfrmMusicSearch::showSync(bool shown)
+{
+    btnSync_->setVisible(shown);
+    chkOnlyChanged_->setVisible(shown);
 }
 
 void TfrmMusicSearch::btnSyncClick()
@@ -156,8 +169,8 @@ void TfrmMusicSearch::btnSyncClick()
     if (sync_.running())
         return;
     prompts_.inform("Starting Quorvel Sync.  You may minimize this window.");
-    if (sync_.syncLibrary())
-        btnSync_->hide();
+    if (sync_.syncLibrary(chkOnlyChanged_->isChecked() ? SyncScope::OnlyChanged : SyncScope::Everything))
+        showSync(false);
 }
 
 void TfrmMusicSearch::closeEvent(QCloseEvent* event)

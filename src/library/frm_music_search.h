@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class JobRunner;
@@ -47,7 +48,8 @@ public:
     // and its messages and the last song's matches once it ends.
     void btnAddMusicClick();
     bool importing() const { return import_.isRunning(); }
-    // "Sync Quorvel": refused while a run is in flight.
+    // "Sync Quorvel": refused while a run is in flight. Sends only the rows changed since they were sent
+    // while "Only changed songs" is ticked.
     void btnSyncClick();
     void DBGrid1CellClick(int row);
 
@@ -60,6 +62,8 @@ protected:
 private:
     void showImportProgress(QProgressDialog* progress, const QString& text, int value);
     void importEnded(const MusicSearch::AddedMusic& added);
+    // Sync Quorvel's button and its check box, shown together.
+    void showSync(bool shown);
 
     SongRepository& database_;
     JobRunner& jobs_;
@@ -75,6 +79,7 @@ private:
     QPushButton* btnSearch_;
     QLabel* labelCount_;
     QPushButton* btnSync_;
+    QCheckBox* chkOnlyChanged_;
     QPushButton* btnAddMusic_;
     QPushButton* btnDeleteSongs_;
     QTableView* DBGrid1_;

@@ -82,32 +82,44 @@ void DatabaseSync::refreshAccount()
     account_->set(songSenderAccount(profile_));
 }
 
-bool DatabaseSync::syncLibrary()
+bool DatabaseSync::syncLibrary(SyncScope scope)
 {
     if (running_)
         return false;
     running_ = true;
+    unchanged_ = 0;
     failure_.reset();
     stop_ = std::make_shared<std::atomic<bool>>(false);
     refreshAccount();
     // The job holds nothing of this object: the database and the runner outlive it, the rest is shared.
-    run_ = jobs_.runWithPromise<Step>(
-        [database = &database_, account = account_, stop = stop_, setup = clientSetup_](QPromise<Step>& promise) {
-            try {
-                const std::vector<Tsong> rows = database->readAllSongs();
-                HttpClient client;
-                if (setup)
-                    setup(client);
-                for (const Tsong& row : rows) {
-                    if (stop->load() || promise.isCanceled())
-                        break;
-                    sendSyncSong(client, account->get(), row);
-                    promise.addResult(Step{.title = row.title});
-                }
-            } catch (const std::exception& e) {
-                promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+    run_ = jobs_.runWithPromise<Step>([database = &database_, account = account_, stop = stop_, setup = clientSetup_,
+                                       scope](QPromise<Step>& promise) {
+        SentSongs sent(*database);
+        try {
+            const std::vector<Tsong> rows = sent.toSend(database->readAllSongs(), account->get(), scope);
+            promise.addResult(Step{.unchanged = sent.unchanged()});
+            HttpClient client;
+            if (setup)
+                setup(client);
+            for (const Tsong& row : rows) {
+                if (stop->load() || promise.isCanceled())
+                    break;
+                const SyncAccount to = account->get();
+                sendSyncSong(client, to, row);
+                sent.sent(row, to);
+                promise.addResult(Step{.title = row.title});
             }
-        });
+            sent.flush();
+        } catch (const std::exception& e) {
+            // What the service took before the failure stays remembered.
+            try {
+                sent.flush();
+            } catch (const std::exception&) {
+                // The failure to tell is the first one.
+            }
+            promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+        }
+    });
     watcher_->setFuture(run_);
     return true;
 }
@@ -116,6 +128,10 @@ void DatabaseSync::stepped(const Step& step)
 {
     if (step.failed) {
         failure_ = step.error;
+        return;
+    }
+    if (step.unchanged >= 0) {
+        unchanged_ = step.unchanged;
         return;
     }
     if (hooks_.sent)
@@ -136,6 +152,15 @@ void DatabaseSync::ended()
         if (finished)
             finished();
     }
+}
+
+QString databaseSyncFinished(int unchanged)
+{
+    if (unchanged <= 0)
+        return "FINISHED";
+    return QString("FINISHED – %1 %2 unchanged since the last sync, not sent")
+        .arg(unchanged)
+        .arg(unchanged == 1 ? "song" : "songs");
 }
 
 std::optional<Tsong> mp3SyncSong(TMpegFile& file, const QString& path)
@@ -191,6 +216,7 @@ bool readWhole(TID3v2LoadResult result, const TID3v2Tag& tag)
 struct UnidWrite {
     enum Kind { Written, NotReadWhole, NotWritten } kind = Written;
     QString why;
+    std::optional<FileStamp> after;  // once written
 };
 
 // Writes the identifier into the file's TMED frame, as the only writer of the file inside the program
@@ -212,11 +238,23 @@ UnidWrite writeUnid(TMpegFile& file, const QString& path, const std::optional<Fi
     }
     tag.SetUnicodeText("TMED", unid.toStdU16String());
     const TID3v2SaveResult saved = tag.SaveToFile(name, true);
+    // Taken while no other part of the program may write the file.
     if (saved == TID3v2SaveResult::Saved)
-        return {};
+        return {.after = FileStamp::of(path)};
     if (saved == TID3v2SaveResult::PartlyRead)
         return {UnidWrite::NotReadWhole, "tag not read whole, left as it was"};
     return {UnidWrite::NotWritten, saveFailure(saved)};
+}
+
+// Remembers a file whose song the service took (`write` is empty when the answer wrote nothing), as it
+// stands now. One the identifier could not be written into is forgotten: it is to be sent again.
+void rememberAnswered(SentFiles& sent, const QString& path, const std::optional<UnidWrite>& write,
+                      const SyncAccount& to)
+{
+    if (!write)
+        sent.sent(path, FileStamp::of(path), to);
+    else
+        sent.sent(path, write->kind == UnidWrite::Written ? write->after : std::nullopt, to);
 }
 
 void noteLeft(Mp3SyncReport& report, const QString& path, const UnidWrite& write)
@@ -235,8 +273,12 @@ QString mp3SyncStatus(const Mp3SyncReport& report)
     const QString head = report.stopped
                              ? QString("Sync stopped after %1 of %2").arg(report.done).arg(filesText(report.files))
                              : QString("Sync Complete");
-    const QString left = leftText(report);
-    return left.isEmpty() ? head : head + " – " + left;
+    QStringList parts;
+    if (const QString left = leftText(report); !left.isEmpty())
+        parts << left;
+    if (report.unchanged > 0)
+        parts << filesText(report.unchanged) + " unchanged since the last sync, not sent";
+    return parts.isEmpty() ? head : head + " – " + parts.join("; ");
 }
 
 QString mp3SyncProblems(const Mp3SyncReport& report)
@@ -297,7 +339,7 @@ void Mp3Sync::stop()
         stop_->store(true);
 }
 
-bool Mp3Sync::syncMusicFolder()
+bool Mp3Sync::syncMusicFolder(SyncScope scope)
 {
     if (running_)
         return false;
@@ -306,17 +348,23 @@ bool Mp3Sync::syncMusicFolder()
     stop_ = std::make_shared<std::atomic<bool>>(false);
     timing_ = std::make_shared<Timing>();
     const QString folder = profile_.folder;
-    counting_ = jobs_.runWithPromise<Counted>([folder](QPromise<Counted>& promise) {
-        Counted counted;
-        try {
-            counted.files =
-                MusicImport::findMp3Files(folder, [&](int, const QString&) { return !promise.isCanceled(); });
-        } catch (const std::exception& e) {
-            counted.failed = true;
-            counted.error = QString::fromUtf8(e.what());
-        }
-        promise.addResult(counted);
-    });
+    counting_ = jobs_.runWithPromise<Counted>(
+        [folder, scope, account = account_, sentFile = sentFile_](QPromise<Counted>& promise) {
+            Counted counted;
+            try {
+                const QStringList found =
+                    MusicImport::findMp3Files(folder, [&](int, const QString&) { return !promise.isCanceled(); });
+                counted.found = static_cast<int>(found.size());
+                counted.sent = std::make_shared<SentFiles>(sentFile);
+                counted.sent->load();
+                counted.files = counted.sent->toSend(found, folder, account->get(), scope);
+                counted.unchanged = counted.sent->unchanged();
+            } catch (const std::exception& e) {
+                counted.failed = true;
+                counted.error = QString::fromUtf8(e.what());
+            }
+            promise.addResult(counted);
+        });
     // Connected per run: the folder is the one this run counted.
     QObject::disconnect(countingWatcher_, nullptr, nullptr, nullptr);
     QObject::connect(countingWatcher_, &QFutureWatcherBase::finished, countingWatcher_, [this, folder] {
@@ -339,7 +387,7 @@ void Mp3Sync::counted(const Counted& counted, const QString& folder)
     }
     const int files = static_cast<int>(counted.files.size());
     if (hooks_.found)
-        hooks_.found(files);
+        hooks_.found(counted.found);
     // Asked on this thread, with nothing sent or written yet. A run stopped meanwhile, or one with
     // nothing to write into, goes on to its report without a question.
     const std::weak_ptr<bool> alive = alive_;
@@ -350,60 +398,68 @@ void Mp3Sync::counted(const Counted& counted, const QString& folder)
         endWith(hooks_.declined);
         return;
     }
-    send(counted.files);
+    send(counted);
 }
 
-void Mp3Sync::send(const QStringList& files)
+void Mp3Sync::send(const Counted& counted)
 {
-    sending_ = jobs_.runWithPromise<Step>(
-        [files, account = account_, stop = stop_, setup = clientSetup_, timing = timing_](QPromise<Step>& promise) {
-            using Clock = std::chrono::steady_clock;
-            Mp3SyncReport report;
-            report.files = static_cast<int>(files.size());
-            try {
-                // Fresh tag objects for each run, serving all its files.
-                auto tags = std::make_unique<TMpegFile>();
-                HttpClient client;
-                if (setup)
-                    setup(client);
-                for (const QString& file : files) {
-                    if (stop->load() || promise.isCanceled()) {
-                        report.stopped = true;
-                        break;
-                    }
-                    const std::string name = QFile::encodeName(file).toStdString();
-                    auto started = Clock::now();
-                    // Taken before the read, so that any write after it shows.
-                    const std::optional<FileStamp> read = FileStamp::of(file);
-                    tags->LoadFromFile(name);
-                    std::optional<Tsong> song = mp3SyncSong(*tags, file);
-                    timing->readNs += nanosecondsSince(started);
-                    if (song && !readWhole(tags->ID3v2Result(), tags->ID3v2())) {
-                        noteLeft(report, file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
-                        song.reset();
-                    }
-                    if (song) {
-                        promise.addResult(Step{.kind = Step::Sending, .song = *song});
-                        const SyncAccount to = account->get();
-                        started = Clock::now();
-                        const HttpAnswer answer = resultOf(postSyncSong(client, to, mp3SyncSongBody(*song)));
-                        timing->postNs += nanosecondsSince(started);
-                        // Any other answer below 500 leaves the file as it is.
-                        if (answer.status == 200) {
-                            const QString unid = syncAnswerUnid(answer, to.endpoint);
-                            started = Clock::now();
-                            noteLeft(report, file, writeUnid(*tags, file, read, unid));
-                            timing->saveNs += nanosecondsSince(started);
-                        }
-                    }
-                    ++report.done;
+    sending_ = jobs_.runWithPromise<Step>([files = counted.files, unchanged = counted.unchanged, sent = counted.sent,
+                                           account = account_, stop = stop_, setup = clientSetup_,
+                                           timing = timing_](QPromise<Step>& promise) {
+        using Clock = std::chrono::steady_clock;
+        Mp3SyncReport report;
+        report.files = static_cast<int>(files.size());
+        report.unchanged = unchanged;
+        try {
+            // Fresh tag objects for each run, serving all its files.
+            auto tags = std::make_unique<TMpegFile>();
+            HttpClient client;
+            if (setup)
+                setup(client);
+            for (const QString& file : files) {
+                if (stop->load() || promise.isCanceled()) {
+                    report.stopped = true;
+                    break;
                 }
-            } catch (const std::exception& e) {
-                promise.addResult(Step{.kind = Step::Failed, .error = QString::fromUtf8(e.what())});
-                return;
+                const std::string name = QFile::encodeName(file).toStdString();
+                auto started = Clock::now();
+                // Taken before the read, so that any write after it shows.
+                const std::optional<FileStamp> read = FileStamp::of(file);
+                tags->LoadFromFile(name);
+                std::optional<Tsong> song = mp3SyncSong(*tags, file);
+                timing->readNs += nanosecondsSince(started);
+                if (song && !readWhole(tags->ID3v2Result(), tags->ID3v2())) {
+                    noteLeft(report, file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
+                    song.reset();
+                }
+                if (song) {
+                    promise.addResult(Step{.kind = Step::Sending, .song = *song});
+                    const SyncAccount to = account->get();
+                    started = Clock::now();
+                    const HttpAnswer answer = resultOf(postSyncSong(client, to, mp3SyncSongBody(*song)));
+                    timing->postNs += nanosecondsSince(started);
+                    // Any other answer below 500 leaves the file as it is.
+                    std::optional<UnidWrite> write;
+                    if (answer.status == 200) {
+                        const QString unid = syncAnswerUnid(answer, to.endpoint);
+                        started = Clock::now();
+                        write = writeUnid(*tags, file, read, unid);
+                        noteLeft(report, file, *write);
+                        timing->saveNs += nanosecondsSince(started);
+                    }
+                    rememberAnswered(*sent, file, write, to);
+                }
+                ++report.done;
             }
-            promise.addResult(Step{.kind = Step::Complete, .report = report});
-        });
+        } catch (const std::exception& e) {
+            // What went through stays remembered, written before the run is seen to end.
+            sent->save();
+            promise.addResult(Step{.kind = Step::Failed, .error = QString::fromUtf8(e.what())});
+            return;
+        }
+        sent->save();
+        promise.addResult(Step{.kind = Step::Complete, .report = report});
+    });
     sendingWatcher_->setFuture(sending_);
 }
 

@@ -4,6 +4,7 @@
 #include "profile.h"
 #include "song.h"
 #include "song_sender.h"
+#include "sync_memory.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -37,16 +38,17 @@ private:
     SyncAccount account_;
 };
 
-// The administrator's "Sync Quorvel": every row of the songs table through the song sender, as a job of
-// the job runner with one client (one kept-alive connection) per run. Each sent title comes back to the
-// UI thread in order; after each, the profile is read there again into the run's account, so a new
-// sign-in takes effect at the next row. The worker never waits for the UI thread.
+// The administrator's "Sync Quorvel": the rows of the songs table through the song sender, as a job of
+// the job runner with one client (one kept-alive connection) per run. What the service took is
+// remembered in the database (SentSongs), so a run may leave out the rows sent before unchanged. Each sent title comes
+// back to the UI thread in order; after each, the profile is read there again into the run's account, so a new sign-in
+// takes effect at the next row. The worker never waits for the UI thread.
 class DatabaseSync {
 public:
     // All called on the UI thread.
     struct Hooks {
         std::function<void(const QString& title)> sent;  // after each row
-        std::function<void()> finished;                  // all rows sent, or stopped
+        std::function<void()> finished;                  // all rows sent, or stopped; see unchanged()
         std::function<void(const QString& error)> failed;
     };
 
@@ -57,9 +59,12 @@ public:
     DatabaseSync(const DatabaseSync&) = delete;
     DatabaseSync& operator=(const DatabaseSync&) = delete;
 
-    // UI thread. Starts a run unless one is in flight; returns whether it started.
-    bool syncLibrary();
+    // UI thread. Starts a run unless one is in flight; returns whether it started. OnlyChanged leaves out
+    // the rows whose request would be the same as the one last sent to the same address and user.
+    bool syncLibrary(SyncScope scope = SyncScope::Everything);
     bool running() const { return running_; }
+    // How many rows the last run left out as unchanged: known once its rows were read.
+    int unchanged() const { return unchanged_; }
     // The run stops before its next row (a song being sent is sent to the end), then ends as a finished
     // run does.
     void stop();
@@ -68,11 +73,13 @@ public:
     // Applied to each run's client on the worker before the first post (a short time-out in tests).
     void setClientSetup(std::function<void(HttpClient&)> setup) { clientSetup_ = std::move(setup); }
 
-    // What the worker hands back, in order: a sent row's title, or how the run failed.
+    // What the worker hands back, in order: how many rows it leaves out, then each sent row's title, or
+    // how the run failed.
     struct Step {
         QString title;
         bool failed = false;
         QString error;
+        int unchanged = -1;  // 0 or more: the count of rows left out, and no title
     };
 
 private:
@@ -87,6 +94,7 @@ private:
     std::shared_ptr<AccountSource> account_ = std::make_shared<AccountSource>();
     std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;
+    int unchanged_ = 0;
     std::optional<QString> failure_;
     QFuture<Step> run_;
     // Where the run's steps arrive; handed to the event loop for deletion when this object goes, since
@@ -104,21 +112,26 @@ std::optional<Tsong> mp3SyncSong(tandrel::id3::TMpegFile& file, const QString& p
 struct Mp3SyncReport {
     static constexpr int maxExamples = 5;
 
-    int files = 0;         // found under the music folder
+    int files = 0;         // to send: found under the music folder, less those left out as unchanged
     int done = 0;          // gone through, whether sent or not
     bool stopped = false;  // by the DJ, before the last file
     // Answered, but the identifier could not be saved (read-only, in use): the next run sends them again.
     int notWritten = 0;
     // Neither sent nor written: their tag was not read whole, and saving it would drop the frames not read.
     int notReadWhole = 0;
+    // Left out: sent before to the same address and user, and the same size and time since.
+    int unchanged = 0;
     // The first files of both kinds, each with what went wrong.
     QStringList examples;
 
     bool clean() const { return notWritten == 0 && notReadWhole == 0; }
 };
 
+// The end of a Sync Quorvel run as its window shows it: "FINISHED", and how many rows were left out.
+QString databaseSyncFinished(int unchanged);
+
 // The status line at the end of a run: "Sync Complete" for a clean run, else how far it got and what
-// it left.
+// it left; and how many files were left out as unchanged.
 QString mp3SyncStatus(const Mp3SyncReport& report);
 // The message for the DJ when a run left files as they were: the status, the first of those files and
 // what can be done about them.
@@ -156,8 +169,11 @@ public:
     void setAccount(const SyncAccount& account) { account_->set(account); }
     SyncAccount account() const { return account_->get(); }
 
-    // UI thread. Starts a run unless one is in flight; returns whether it started.
-    bool syncMusicFolder();
+    // UI thread. Starts a run unless one is in flight; returns whether it started. OnlyChanged leaves out
+    // the files sent before to the same address and user whose size and time stayed the same.
+    bool syncMusicFolder(SyncScope scope = SyncScope::Everything);
+    // Where a run keeps what it sent; read when a run starts. The program's data folder unless set.
+    void setSentFile(const QString& file) { sentFile_ = file; }
     bool running() const { return running_; }
     // The run stops before its next file (a file being sent is sent and written to the end), then ends
     // as a complete run does, its report saying how far it got.
@@ -174,9 +190,12 @@ public:
 
     // What the counting job hands back.
     struct Counted {
-        QStringList files;
+        QStringList files;  // to send
+        int found = 0;      // under the folder: the files to send and those left out
+        int unchanged = 0;  // left out
         bool failed = false;
         QString error;
+        std::shared_ptr<SentFiles> sent;  // what earlier runs sent; this run adds to it
     };
     // What the sending job hands back, in order: each song as it goes out, then the report or the error.
     struct Step {
@@ -188,7 +207,7 @@ public:
 
 private:
     void counted(const Counted& counted, const QString& folder);
-    void send(const QStringList& files);
+    void send(const Counted& counted);
     void stepped(const Step& step);
     void ended(const Step& last);
     void endWith(std::function<void()> hook);
@@ -199,6 +218,7 @@ private:
     Hooks hooks_;
     std::shared_ptr<AccountSource> account_ = std::make_shared<AccountSource>();
     std::function<void(HttpClient&)> clientSetup_;
+    QString sentFile_ = SentFiles::defaultFile();
     std::shared_ptr<Timing> timing_ = std::make_shared<Timing>();
     std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;

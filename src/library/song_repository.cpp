@@ -43,9 +43,14 @@ const Migration migrations[] = {
       "SETTLED INTEGER NOT NULL, MAPPING INTEGER NOT NULL, SKIP INTEGER NOT NULL, TITLE TEXT NOT NULL, "
       "ARTIST TEXT NOT NULL, ALBUM TEXT NOT NULL, RELEASED TEXT NOT NULL, GENRE TEXT NOT NULL, "
       "UNID TEXT NOT NULL, RUNTIME TEXT NOT NULL, LOCATION TEXT NOT NULL) WITHOUT ROWID;"}},
+    {3,
+     "What Sync Quorvel sent for each row: a hash of the request body with the address and user it went to, "
+     "so that a later run sends only rows that changed. A table of its own: the songs table stays as other "
+     "programs know it.",
+     {"CREATE TABLE IF NOT EXISTS sync_sent (SONG_ID INTEGER PRIMARY KEY, SENT_HASH BLOB NOT NULL);"}},
 };
 
-constexpr int knownVersion = 2;
+constexpr int knownVersion = 3;
 static_assert(std::size(migrations) == knownVersion);
 
 // Another program holding the file (a backup, a second copy of this one) gets this long to let go
@@ -170,6 +175,7 @@ struct SongRepository::Connection {
     std::unique_ptr<SQLite::Statement> exactPair;
     std::unique_ptr<SQLite::Statement> scanLookup;
     std::unique_ptr<SQLite::Statement> scanRemember;
+    std::unique_ptr<SQLite::Statement> rememberSent;
     std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong;  // by the number of candidates
 
     // A statement run once per song, prepared once on this connection and reset after each use.
@@ -308,6 +314,7 @@ void SongRepository::resetSongs()
         SQLite::Database& db = *connection().db;
         db.exec("DELETE FROM songs;");
         db.exec("DELETE FROM scan_cache;");
+        db.exec("DELETE FROM sync_sent;");
     });
     createSongsTable();
     emit songsChanged();
@@ -488,6 +495,37 @@ bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
 std::vector<Tsong> SongRepository::readAllSongs()
 {
     return rows("Select * from songs;", {});
+}
+
+std::unordered_map<std::int64_t, QByteArray> SongRepository::sentSongHashes()
+{
+    return sql([&] {
+        SQLite::Statement query(*connection().db, "SELECT SONG_ID, SENT_HASH FROM sync_sent;");
+        std::unordered_map<std::int64_t, QByteArray> sent;
+        while (query.executeStep()) {
+            const SQLite::Column hash = query.getColumn(1);
+            sent.emplace(query.getColumn(0).getInt64(),
+                         QByteArray(static_cast<const char*>(hash.getBlob()), hash.getBytes()));
+        }
+        return sent;
+    });
+}
+
+void SongRepository::rememberSentSongs(const std::vector<std::pair<std::int64_t, QByteArray>>& sent)
+{
+    sql([&] {
+        Connection& c = connection();
+        SQLite::Transaction transaction(*c.db);
+        SQLite::Statement& remember =
+            c.prepared(c.rememberSent, "INSERT OR REPLACE INTO sync_sent(SONG_ID, SENT_HASH) VALUES(?, ?);");
+        for (const auto& [id, hash] : sent) {
+            const ResetAfterUse reset{remember};
+            remember.bind(1, id);
+            remember.bind(2, hash.constData(), static_cast<int>(hash.size()));
+            remember.exec();
+        }
+        transaction.commit();
+    });
 }
 
 void SongRepository::execOnThisThreadsConnection(const std::string& statement)

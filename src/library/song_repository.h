@@ -6,6 +6,7 @@
 #include "song_prefix_index.h"
 #include "tag_columns.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -80,8 +81,8 @@ public:
     int storedSchemaVersion();
 
     void createSongsTable();
-    // Empties the table and creates it anew, so the next row gets ID 1, and forgets what Add Music learned
-    // about the files. The schema version stays.
+    // Empties the table and creates it anew, so the next row gets ID 1, forgets what Add Music learned
+    // about the files, and what Sync Quorvel sent: the IDs will name other songs. The schema version stays.
     void resetSongs();
     bool hasSongsTable();
     // Throws DatabaseError unless the songs table can be read.
@@ -121,6 +122,11 @@ public:
     bool updateSongTags(std::int32_t id, const Tsong& song);
     // Every row, bpm "0", in the order SQLite yields them.
     std::vector<Tsong> readAllSongs();
+
+    // What Sync Quorvel last sent for each row (by ID): a hash of the request body with whom it went to.
+    std::unordered_map<std::int64_t, QByteArray> sentSongHashes();
+    // Remembers these as sent, replacing what was remembered for the same rows, in one transaction.
+    void rememberSentSongs(const std::vector<std::pair<std::int64_t, QByteArray>>& sent);
 
     // Tells whoever shows songs that rows changed. A writer calls it once its change is complete: the tag
     // editor after the service heard of the song.

@@ -1,6 +1,8 @@
 #include "song_sender.h"
 
 #include "service_commands.h"
+#include "song_repository.h"
+#include "sync_memory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -79,7 +81,20 @@ void sendSyncSong(HttpClient& client, const SyncAccount& account, Tsong song)
 
 QFuture<void> HttpsSongSender::sendSong(const Tsong& song)
 {
-    return postSyncSong(client_, songSenderAccount(profile_), syncSongBody(song)).then([](const HttpAnswer&) {});
+    const SyncAccount to = songSenderAccount(profile_);
+    const QByteArray body = syncSongBody(song);
+    QFuture<HttpAnswer> answered = postSyncSong(client_, to, body);
+    if (!database_ || song.id <= 0)
+        return answered.then([](const HttpAnswer&) {});
+    // Taken on whichever thread the answer arrives on: the repository gives each thread a connection.
+    return answered.then(
+        [database = database_, sent = std::pair{std::int64_t{song.id}, syncSentHash(to, body)}](const HttpAnswer&) {
+            try {
+                database->rememberSentSongs({sent});
+            } catch (const DatabaseError&) {
+                // The song was sent all the same; the next Sync Quorvel only sends it once more.
+            }
+        });
 }
 
 QString syncAnswerUnid(const HttpAnswer& answer, const QString& address)

@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QString>
 
+class SongRepository;
+
 // Where songs are sent and as whom. Read from the profile on the thread that owns the profile, then
 // handed to whichever thread posts.
 struct SyncAccount {
@@ -46,14 +48,21 @@ public:
 };
 
 // Sends to the service's command endpoint of the profile, with the DJ's own credentials as the profile
-// holds them at each send.
+// holds them at each send. Given the music database, a song of a row that the service took is
+// remembered there as Sync Quorvel remembers what it sent, so that the next Sync Quorvel leaves the row
+// out while it stays as sent.
 class HttpsSongSender : public SongSender {
 public:
-    explicit HttpsSongSender(const Tprofile& profile) : profile_(profile) {}
+    // The database, when given, outlives the sender.
+    explicit HttpsSongSender(const Tprofile& profile, SongRepository* sentTo = nullptr)
+        : profile_(profile), database_(sentTo)
+    {
+    }
     QFuture<void> sendSong(const Tsong& song) override;
 
 private:
     const Tprofile& profile_;
+    SongRepository* database_;
     HttpClient client_;
 };
 

@@ -122,12 +122,13 @@ TEST(PlaylistLookup, AgreesWithThePlainStatement)
 
     // Nothing of the narrowing stays in the file.
     SQLite::Database check(music.file.toStdString(), SQLite::OPEN_READONLY);
+    // Besides the program's own table of what Sync Quorvel sent, which the lookup does not touch.
     SQLite::Statement objects(check, "select type, name from sqlite_master;");
     QStringList names;
     while (objects.executeStep())
         names << QString::fromStdString(objects.getColumn(0).getString() + " " + objects.getColumn(1).getString());
     names.sort();
-    EXPECT_EQ(names, QStringList({"table scan_cache", "table songs", "table sqlite_sequence"}));
+    EXPECT_EQ(names, QStringList({"table scan_cache", "table songs", "table sqlite_sequence", "table sync_sent"}));
 }
 
 TEST(PlaylistLookup, PatternTooLongForSqliteFailsAsThePlainStatementDoes)

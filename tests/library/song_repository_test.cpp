@@ -51,7 +51,7 @@ struct Library {
     QStringList gridTitles() { return titles(search.grid().songs()); }
 };
 
-TEST(SongRepository, SongsTableKeepsItsColumnsBesideTheScanCache)
+TEST(SongRepository, SongsTableKeepsItsColumnsBesideTheProgramsOwnTables)
 {
     Library lib;
     lib.db.createSongsTable();
@@ -69,7 +69,7 @@ TEST(SongRepository, SongsTableKeepsItsColumnsBesideTheScanCache)
     while (tables.executeStep())
         names << QString::fromStdString(tables.getColumn(0).getString());
     names.sort();
-    EXPECT_EQ(names, QStringList({"scan_cache", "songs"}));
+    EXPECT_EQ(names, QStringList({"scan_cache", "songs", "sync_sent"}));
 }
 
 TEST(SongRepository, FirstActivationCreatesTheTableOnce)
@@ -471,6 +471,13 @@ TEST(SongRepository, FilesOfEarlierBuildsOpenWithEveryRowAtTheCurrentSchema)
          false,
          earlierTable},
         {"a file whose table another program emptied", earlier({earlierSongsTable}), {}, false, earlierTable},
+        {"a file of schema version 1",
+         earlier({earlierSongsTable, "INSERT INTO songs(TITLE, ARTIST, LOCATION) VALUES('One', 'A', '/1.mp3');",
+                  "INSERT INTO songs(TITLE, ARTIST, LOCATION, UNID) VALUES('Two', 'B', '/2.mp3', 'U2');",
+                  "PRAGMA user_version = 1;"}),
+         {"One", "Two"},
+         false,
+         earlierTable},
         {"a songs table of an older shape, kept as it is",
          earlier({"CREATE TABLE songs (ID INTEGER PRIMARY KEY, TITLE, ARTIST, ALBUM, LOCATION);",
                   "INSERT INTO songs(TITLE, ARTIST) VALUES('Old', 'Shape');"}),
@@ -506,6 +513,8 @@ TEST(SongRepository, FilesOfEarlierBuildsOpenWithEveryRowAtTheCurrentSchema)
         }
         EXPECT_EQ(got, c.titles);
         EXPECT_TRUE(schemaObjects(file).contains(c.songsTable)) << schemaObjects(file).join("\n").toStdString();
+        // Nothing is remembered as sent yet: every row goes to the service at the next Sync Quorvel.
+        EXPECT_TRUE(db.sentSongHashes().empty());
 
         // Opened again, the file is up to date: nothing is made or changed.
         const QStringList schema = schemaObjects(file);

@@ -8,6 +8,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFormLayout>
@@ -388,6 +389,60 @@ TEST_F(SyncWindows, SyncMusicSaysWhichFilesItLeftAndShowsTextsAsTheyAre)
     ASSERT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
     EXPECT_TRUE(labelSync->text().contains("/djs/<b>B</b>.nsf/")) << labelSync->text().toStdString();
     EXPECT_EQ(labelSync->textFormat(), Qt::PlainText);
+}
+
+TEST_F(SyncWindows, OnlyChangedSongsBesideEachSyncButtonLeavesOutWhatWasSentAndSaysHowMany)
+{
+    const auto checkBox = [](QWidget* frm) {
+        auto* chk = control<QCheckBox>(frm, "chkOnlyChanged");
+        EXPECT_EQ(chk->text(), "Only changed songs");
+        EXPECT_EQ(chk->accessibleName(), "Only changed songs");
+        EXPECT_TRUE(chk->isChecked());
+        return chk;
+    };
+
+    // Sync Quorvel: the box shows and hides with the button.
+    auto search = musicSearch(3);
+    auto* labelCount = control<QLabel>(search.get(), "labelCount");
+    QCheckBox* onlyChanged = checkBox(search.get());
+    EXPECT_FALSE(onlyChanged->isHidden());
+    const auto runSearch = [&](const QString& end) {
+        service().clearRequests();
+        search->btnSyncClick();
+        EXPECT_TRUE(onlyChanged->isHidden());
+        EXPECT_TRUE(waitUntil([&] { return !search->sync().running(); }));
+        EXPECT_EQ(labelCount->text(), end);
+        EXPECT_FALSE(onlyChanged->isHidden());
+        return service().requests().size();
+    };
+    EXPECT_EQ(runSearch("FINISHED"), 3u);
+    EXPECT_EQ(runSearch("FINISHED – 3 songs unchanged since the last sync, not sent"), 0u);
+    onlyChanged->setChecked(false);
+    EXPECT_EQ(runSearch("FINISHED"), 3u);
+
+    // Sync Music.
+    if (synctest::clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    mp3("song.mp3", u"Tune");
+    TfrmMp3 frm(settings_, jobs_, profile_, prompts_);
+    activate(&frm);
+    auto* labelSync = control<QLabel>(&frm, "labelSync");
+    onlyChanged = checkBox(&frm);
+    const auto runMp3 = [&](const QString& end) {
+        service().clearRequests();
+        prompts_.asked.clear();
+        prompts_.confirmAnswers = {true};
+        frm.btnSyncClick();
+        EXPECT_TRUE(waitUntil([&] { return !frm.sync().running(); }));
+        EXPECT_EQ(labelSync->text(), end);
+        return service().requests().size();
+    };
+    EXPECT_EQ(runMp3("Sync Complete"), 1u);
+    EXPECT_EQ(runMp3("Sync Complete – 1 file unchanged since the last sync, not sent"), 0u);
+    EXPECT_EQ(prompts_.asked, QStringList{}) << "nothing to write into, nothing to ask";
+    onlyChanged->setChecked(false);
+    EXPECT_EQ(runMp3("Sync Complete"), 1u);
+    EXPECT_EQ(prompts_.asked, QStringList{question(1)});
 }
 
 TEST_F(SyncWindows, WindowsDestroyedMidRunLetTheirWorkersEnd)
