@@ -83,7 +83,7 @@ void SentSongs::flush()
 namespace {
 
 constexpr const char* fileFormat = "Quorvel Tandrel: files sent by Sync Music";
-constexpr int fileVersion = 1;
+constexpr int fileVersion = 2;
 
 // Whether `path` lies in `folder` or below it.
 bool under(const QString& path, const QString& folder)
@@ -121,14 +121,15 @@ void SentFiles::load()
             json.value("version", 0) != fileVersion || !json.contains("files") || !json["files"].is_array())
             return false;
         for (const auto& item : json["files"]) {
-            if (!item.is_array() || item.size() != 4 || !item[0].is_string() || !item[1].is_number_integer() ||
-                !item[2].is_number_integer() || !item[3].is_string())
+            if (!item.is_array() || item.size() != 5 || !item[0].is_string() || !item[1].is_number_integer() ||
+                !item[2].is_number_integer() || !item[3].is_number_integer() || !item[4].is_string())
                 return false;
-            const QByteArray account = QByteArray::fromHex(QByteArray::fromStdString(item[3].get<std::string>()));
+            const QByteArray account = QByteArray::fromHex(QByteArray::fromStdString(item[4].get<std::string>()));
             if (account.size() != QCryptographicHash::hashLength(QCryptographicHash::Sha256))
                 return false;
-            read.insert(QString::fromStdString(item[0].get<std::string>()),
-                        Entry{item[1].get<std::int64_t>(), item[2].get<std::int64_t>(), account});
+            read.insert(
+                QString::fromStdString(item[0].get<std::string>()),
+                Entry{item[1].get<std::int64_t>(), item[2].get<std::int64_t>(), item[3].get<std::int64_t>(), account});
         }
         return true;
     }();
@@ -153,7 +154,8 @@ QStringList SentFiles::toSend(const QStringList& found, const QString& folder, c
         const auto remembered = files_.constFind(path);
         if (remembered != files_.cend() && remembered->account == to) {
             const std::optional<FileStamp> now = FileStamp::of(path);
-            if (now && now->size == remembered->size && now->modifiedNs == remembered->modifiedNs) {
+            if (now && now->size == remembered->size && now->modifiedNs == remembered->modifiedNs &&
+                now->changedNs == remembered->changedNs) {
                 ++unchanged_;
                 continue;
             }
@@ -169,14 +171,15 @@ void SentFiles::sent(const QString& path, const std::optional<FileStamp>& after,
         files_.remove(path);
         return;
     }
-    files_.insert(path, Entry{after->size, after->modifiedNs, syncAccountHash(to)});
+    files_.insert(path, Entry{after->size, after->modifiedNs, after->changedNs, syncAccountHash(to)});
 }
 
 bool SentFiles::save() const
 {
     nlohmann::json list = nlohmann::json::array();
     for (auto it = files_.cbegin(); it != files_.cend(); ++it)
-        list.push_back({it.key().toStdString(), it->size, it->modifiedNs, it->account.toHex().toStdString()});
+        list.push_back(
+            {it.key().toStdString(), it->size, it->modifiedNs, it->changedNs, it->account.toHex().toStdString()});
     const nlohmann::json json = {{"format", fileFormat}, {"version", fileVersion}, {"files", std::move(list)}};
     // A path that is not valid Unicode is written changed: it will not match, and the file is sent again.
     const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -92,9 +92,12 @@ public:
     qsizetype size() const { return files_.size(); }
 
 private:
+    // The status-change time as well as the size and modification time: a tagger that keeps a file's
+    // modification time (many can) and rewrites its tag in place changes only that.
     struct Entry {
         std::int64_t size = -1;
         std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
         QByteArray account;
     };
 

@@ -321,10 +321,11 @@ TEST_F(SyncMemory, SyncMusicAgainSendsOnlyEditedRenamedAndNewFiles)
     EXPECT_EQ(service().requests().size(), 0u);
     EXPECT_EQ(prompts_.asked, QStringList{});
 
-    // One edited by another program, one renamed, one new.
+    // One edited by another program that keeps the file's time, one renamed, one new.
     TID3v2Tag other;
     ASSERT_EQ(other.LoadFromFile(QFile::encodeName(one).toStdString()), TID3v2LoadResult::Loaded);
-    other.SetUnicodeText("TIT2", u"One, edited");
+    other.SetUnicodeText("TIT2", u"One, edite");
+    other.PreserveFileDateTime = true;
     ASSERT_EQ(other.SaveToFile(QFile::encodeName(one).toStdString()), TID3v2SaveResult::Saved);
     const QString renamed = profile_.folder + "/two renamed.mp3";
     ASSERT_TRUE(QFile::rename(two, renamed));
