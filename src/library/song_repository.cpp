@@ -609,7 +609,6 @@ SongRepository::DuplicateTest::DuplicateTest(SongRepository& repository) : repos
             const std::int64_t id = query.getColumn(0).getInt64();
             const SQLite::Column artist = query.getColumn(1);
             const SQLite::Column title = query.getColumn(2);
-            index_.add(id, text(artist), text(title));
             exact_.emplace(pairKey(std::string(artist.getText(), static_cast<std::size_t>(artist.getBytes())),
                                    std::string(title.getText(), static_cast<std::size_t>(title.getBytes()))),
                            id);
@@ -653,6 +652,16 @@ bool SongRepository::DuplicateTest::present(const QString& artist, const QString
         ++counts_.exact;
         return true;
     }
+    if (!indexed_) {
+        // Made at the first song no row holds exactly: an import over a library already added may never
+        // need it. It reads the rows as they are now, the ones this import inserted among them.
+        sql([&] {
+            SQLite::Statement query(*repository_.connection().db, "select ID, ARTIST, TITLE from songs;");
+            while (query.executeStep())
+                index_.add(query.getColumn(0).getInt64(), text(query.getColumn(1)), text(query.getColumn(2)));
+        });
+        indexed_ = true;
+    }
     const auto candidates = index_.candidates(artist, title);
     if (!candidates) {
         ++counts_.wholeTable;
@@ -667,7 +676,8 @@ bool SongRepository::DuplicateTest::present(const QString& artist, const QString
 
 void SongRepository::DuplicateTest::inserted(std::int64_t id, const Tsong& song)
 {
-    index_.add(id, song.artist, song.title);
+    if (indexed_)
+        index_.add(id, song.artist, song.title);
     exact_.emplace(pairKey(sqlText(song.artist), sqlText(song.title)), id);
 }
 

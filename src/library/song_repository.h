@@ -163,10 +163,10 @@ public:
     QString plainLocalPath(const QString& artist, const QString& title);
 
     // The import's duplicate test, for one import: does some row's ARTIST contain this artist and its
-    // TITLE this title, by SQLite's LIKE ("%" + text + "%"). Made, it reads the artist and title of every
-    // row once into a SongMatchIndex, which names the rows that can match; SQLite's own LIKE decides
-    // among them, so the answer is the one a scan of the whole table gives, at a cost that does not grow
-    // with the library. Used on one thread at a time.
+    // TITLE this title, by SQLite's LIKE ("%" + text + "%"). It reads the artist and title of every row
+    // once into a SongMatchIndex (when first needed), which names the rows that can match; SQLite's own
+    // LIKE decides among them, so the answer is the one a scan of the whole table gives, at a cost that
+    // does not grow with the library. Used on one thread at a time.
     class DuplicateTest {
     public:
         bool present(const QString& artist, const QString& title);
@@ -194,6 +194,7 @@ public:
 
         SongRepository& repository_;
         SongMatchIndex index_;
+        bool indexed_ = false;
         std::unordered_multimap<std::uint64_t, std::int64_t> exact_;  // pairKey -> row IDs
         Counts counts_;
     };
