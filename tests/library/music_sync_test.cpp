@@ -823,7 +823,8 @@ TEST_F(SyncRun, Mp3RunWaitsWhileAnotherPartOfTheProgramHoldsTheFile)
     Mp3Sync sync(jobs_, profile_, prompts_, hooks);
     sync.setAccount(mp3Account());
     ASSERT_TRUE(sync.syncMusicFolder());
-    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
+    // The request may reach a quick service before this thread has handled the song going out.
+    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1 && !log.shown.empty(); }));
     ASSERT_TRUE(held.has_value());
     // Time for the answer to come back and for a run that did not wait to write.
     QTest::qWait(400);
