@@ -7,6 +7,7 @@
 #include "music_file_lock.h"
 #include "music_import.h"
 #include "prompts.h"
+#include "service_settings.h"
 #include "song_repository.h"
 #include "tag_columns.h"
 
@@ -14,8 +15,12 @@
 #include <QMutexLocker>
 #include <QPromise>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 
 using tandrel::id3::TID3v2LoadResult;
 using tandrel::id3::TID3v2SaveResult;
@@ -53,6 +58,104 @@ std::int64_t nanosecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+int heldToRange(int n)
+{
+    return std::clamp(n, 1, ServiceSettings::mostSyncRequestsInFlight);
+}
+
+// A run's requests on their way, in numbered slots, for a worker that starts requests until the slots
+// are full and then sleeps until any of them is answered. Each request's continuation, on the network
+// thread, hands its slot back here; nothing polls. The network keeps at most 6 connections to one host
+// for each client, so every 6 slots share a client of their own, each kept for the whole run so that its
+// connections stay alive.
+class RequestsInFlight {
+public:
+    static constexpr int slotsPerClient = 6;
+
+    RequestsInFlight(int limit, const std::function<void(HttpClient&)>& setup) : slots_(heldToRange(limit))
+    {
+        const int clients = (static_cast<int>(slots_.size()) + slotsPerClient - 1) / slotsPerClient;
+        for (int i = 0; i < clients; ++i) {
+            clients_.push_back(std::make_unique<HttpClient>());
+            if (setup)
+                setup(*clients_.back());
+        }
+    }
+    RequestsInFlight(const RequestsInFlight&) = delete;
+    RequestsInFlight& operator=(const RequestsInFlight&) = delete;
+
+    bool full() const { return busy_ == static_cast<int>(slots_.size()); }
+    bool empty() const { return busy_ == 0; }
+    int size() const { return static_cast<int>(slots_.size()); }
+
+    // The first slot with nothing on its way; only while not full.
+    int freeSlot() const
+    {
+        for (int slot = 0; slot < size(); ++slot)
+            if (!slots_[slot])
+                return slot;
+        return -1;
+    }
+    HttpClient& clientOf(int slot) { return *clients_[slot / slotsPerClient]; }
+
+    // Puts the request `post` starts through the slot's client on its way in that free slot.
+    void start(int slot, const std::function<QFuture<HttpAnswer>(HttpClient&)>& post)
+    {
+        QFuture<HttpAnswer> answer = post(clientOf(slot));
+        slots_[slot] = answer;
+        ++busy_;
+        // Answered or failed, the continuation runs; a request abandoned with the network (the program
+        // ending) cancels its future, and that runs the other.
+        answer.then(QtFuture::Launch::Sync, [landed = landed_, slot](const QFuture<HttpAnswer>&) { landed->put(slot); })
+            .onCanceled([landed = landed_, slot] { landed->put(slot); });
+    }
+
+    // Waits until a request on its way has ended, frees its slot and hands back the slot and the request's
+    // future, finished. Only while not empty.
+    std::pair<int, QFuture<HttpAnswer>> next()
+    {
+        const int slot = landed_->take();
+        QFuture<HttpAnswer> answer = std::move(*slots_[slot]);
+        slots_[slot].reset();
+        --busy_;
+        return {slot, answer};
+    }
+
+private:
+    // The slots whose requests ended, in the order they did.
+    class Landed {
+    public:
+        void put(int slot)
+        {
+            {
+                std::lock_guard lock(lock_);
+                slots_.push_back(slot);
+            }
+            arrived_.notify_one();
+        }
+        int take()
+        {
+            std::unique_lock lock(lock_);
+            arrived_.wait(lock, [this] { return !slots_.empty(); });
+            const int slot = slots_.front();
+            slots_.pop_front();
+            return slot;
+        }
+
+    private:
+        std::mutex lock_;
+        std::condition_variable arrived_;
+        std::deque<int> slots_;
+    };
+
+    std::vector<std::optional<QFuture<HttpAnswer>>> slots_;
+    std::vector<std::unique_ptr<HttpClient>> clients_;
+    int busy_ = 0;
+    // Shared with the continuations: the worker waits for every request it started, but a continuation
+    // may still be returning after the wait for its slot ended.
+    std::shared_ptr<Landed> landed_ = std::make_shared<Landed>();
+};
+
 }  // namespace
 
 DatabaseSync::DatabaseSync(SongRepository& database, JobRunner& jobs, const Tprofile& profile, Hooks hooks)
@@ -82,6 +185,11 @@ void DatabaseSync::refreshAccount()
     account_->set(songSenderAccount(profile_));
 }
 
+void DatabaseSync::setRequestsInFlight(int n)
+{
+    requestsInFlight_ = heldToRange(n);
+}
+
 bool DatabaseSync::syncLibrary()
 {
     if (running_)
@@ -91,23 +199,49 @@ bool DatabaseSync::syncLibrary()
     stop_ = std::make_shared<std::atomic<bool>>(false);
     refreshAccount();
     // The job holds nothing of this object: the database and the runner outlive it, the rest is shared.
-    run_ = jobs_.runWithPromise<Step>(
-        [database = &database_, account = account_, stop = stop_, setup = clientSetup_](QPromise<Step>& promise) {
-            try {
-                const std::vector<Tsong> rows = database->readAllSongs();
-                HttpClient client;
-                if (setup)
-                    setup(client);
-                for (const Tsong& row : rows) {
-                    if (stop->load() || promise.isCanceled())
-                        break;
-                    sendSyncSong(client, account->get(), row);
-                    promise.addResult(Step{.title = row.title});
+    run_ = jobs_.runWithPromise<Step>([database = &database_, account = account_, stop = stop_, setup = clientSetup_,
+                                       limit = requestsInFlight_](QPromise<Step>& promise) {
+        std::vector<Tsong> rows;
+        try {
+            rows = database->readAllSongs();
+        } catch (const std::exception& e) {
+            promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+            return;
+        }
+        RequestsInFlight flights(limit, setup);
+        std::vector<std::size_t> rowIn(flights.size());
+        std::optional<QString> failure;  // the first; the rows on their way still end
+        std::size_t next = 0;
+        const auto taking = [&] { return !failure && !stop->load() && !promise.isCanceled(); };
+        for (;;) {
+            while (taking() && next < rows.size() && !flights.full()) {
+                const int slot = flights.freeSlot();
+                const Tsong& row = rows[next];
+                try {
+                    flights.start(slot, [&](HttpClient& client) {
+                        return postSyncSong(client, account->get(), syncSongBody(row));
+                    });
+                } catch (const std::exception& e) {
+                    failure = QString::fromUtf8(e.what());
+                    break;
                 }
-            } catch (const std::exception& e) {
-                promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+                rowIn[slot] = next++;
             }
-        });
+            if (flights.empty())
+                break;
+            const auto [slot, answer] = flights.next();
+            // A row's answer: a refused row counts as sent; a failure ends the run.
+            try {
+                resultOf(answer);
+                promise.addResult(Step{.title = rows[rowIn[slot]].title});
+            } catch (const std::exception& e) {
+                if (!failure)
+                    failure = QString::fromUtf8(e.what());
+            }
+        }
+        if (failure)
+            promise.addResult(Step{.failed = true, .error = *failure});
+    });
     watcher_->setFuture(run_);
     return true;
 }
@@ -353,57 +487,93 @@ void Mp3Sync::counted(const Counted& counted, const QString& folder)
     send(counted.files);
 }
 
+void Mp3Sync::setRequestsInFlight(int n)
+{
+    requestsInFlight_ = heldToRange(n);
+}
+
 void Mp3Sync::send(const QStringList& files)
 {
-    sending_ = jobs_.runWithPromise<Step>(
-        [files, account = account_, stop = stop_, setup = clientSetup_, timing = timing_](QPromise<Step>& promise) {
-            using Clock = std::chrono::steady_clock;
-            Mp3SyncReport report;
-            report.files = static_cast<int>(files.size());
-            try {
-                // Fresh tag objects for each run, serving all its files.
-                auto tags = std::make_unique<TMpegFile>();
-                HttpClient client;
-                if (setup)
-                    setup(client);
-                for (const QString& file : files) {
-                    if (stop->load() || promise.isCanceled()) {
-                        report.stopped = true;
-                        break;
-                    }
-                    const std::string name = QFile::encodeName(file).toStdString();
+    sending_ = jobs_.runWithPromise<Step>([files, account = account_, stop = stop_, setup = clientSetup_,
+                                           timing = timing_, limit = requestsInFlight_](QPromise<Step>& promise) {
+        using Clock = std::chrono::steady_clock;
+        Mp3SyncReport report;
+        report.files = static_cast<int>(files.size());
+        // A file on its way: the tag as it was read, kept until the answer comes and the identifier is
+        // written from it.
+        struct InHand {
+            QString file;
+            std::optional<FileStamp> read;
+            SyncAccount to;
+            // Fresh tag objects for each run, each slot's serving all the files that pass through it.
+            std::unique_ptr<TMpegFile> tags = std::make_unique<TMpegFile>();
+        };
+        RequestsInFlight flights(limit, setup);
+        std::vector<InHand> inHand(flights.size());
+        std::optional<QString> failure;  // the first; the files on their way still end
+        qsizetype next = 0;
+        const auto taking = [&] { return !failure && !stop->load() && !promise.isCanceled(); };
+        for (;;) {
+            while (taking() && next < files.size() && !flights.full()) {
+                const int slot = flights.freeSlot();
+                InHand& hand = inHand[slot];
+                hand.file = files[next++];
+                try {
+                    const std::string name = QFile::encodeName(hand.file).toStdString();
                     auto started = Clock::now();
                     // Taken before the read, so that any write after it shows.
-                    const std::optional<FileStamp> read = FileStamp::of(file);
-                    tags->LoadFromFile(name);
-                    std::optional<Tsong> song = mp3SyncSong(*tags, file);
+                    hand.read = FileStamp::of(hand.file);
+                    hand.tags->LoadFromFile(name);
+                    std::optional<Tsong> song = mp3SyncSong(*hand.tags, hand.file);
                     timing->readNs += nanosecondsSince(started);
-                    if (song && !readWhole(tags->ID3v2Result(), tags->ID3v2())) {
-                        noteLeft(report, file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
+                    if (song && !readWhole(hand.tags->ID3v2Result(), hand.tags->ID3v2())) {
+                        noteLeft(report, hand.file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
                         song.reset();
                     }
-                    if (song) {
-                        promise.addResult(Step{.kind = Step::Sending, .song = *song});
-                        const SyncAccount to = account->get();
-                        started = Clock::now();
-                        const HttpAnswer answer = resultOf(postSyncSong(client, to, mp3SyncSongBody(*song)));
-                        timing->postNs += nanosecondsSince(started);
-                        // Any other answer below 500 leaves the file as it is.
-                        if (answer.status == 200) {
-                            const QString unid = syncAnswerUnid(answer, to.endpoint);
-                            started = Clock::now();
-                            noteLeft(report, file, writeUnid(*tags, file, read, unid));
-                            timing->saveNs += nanosecondsSince(started);
-                        }
+                    if (!song) {
+                        ++report.done;
+                        continue;
                     }
-                    ++report.done;
+                    promise.addResult(Step{.kind = Step::Sending, .song = *song});
+                    hand.to = account->get();
+                    started = Clock::now();
+                    flights.start(slot, [&](HttpClient& client) {
+                        return postSyncSong(client, hand.to, mp3SyncSongBody(*song));
+                    });
+                    timing->postNs += nanosecondsSince(started);
+                } catch (const std::exception& e) {
+                    failure = QString::fromUtf8(e.what());
                 }
-            } catch (const std::exception& e) {
-                promise.addResult(Step{.kind = Step::Failed, .error = QString::fromUtf8(e.what())});
-                return;
             }
-            promise.addResult(Step{.kind = Step::Complete, .report = report});
-        });
+            if (flights.empty())
+                break;
+            auto started = Clock::now();
+            const auto [slot, answered] = flights.next();
+            timing->postNs += nanosecondsSince(started);
+            InHand& hand = inHand[slot];
+            // A file's answer: its identifier written on 200; any other answer below 500 leaves the file
+            // as it is; a failure ends the run.
+            try {
+                const HttpAnswer answer = resultOf(answered);
+                if (answer.status == 200) {
+                    const QString unid = syncAnswerUnid(answer, hand.to.endpoint);
+                    started = Clock::now();
+                    noteLeft(report, hand.file, writeUnid(*hand.tags, hand.file, hand.read, unid));
+                    timing->saveNs += nanosecondsSince(started);
+                }
+                ++report.done;
+            } catch (const std::exception& e) {
+                if (!failure)
+                    failure = QString::fromUtf8(e.what());
+            }
+        }
+        if (failure) {
+            promise.addResult(Step{.kind = Step::Failed, .error = *failure});
+            return;
+        }
+        report.stopped = next < files.size();
+        promise.addResult(Step{.kind = Step::Complete, .report = report});
+    });
     sendingWatcher_->setFuture(sending_);
 }
 
