@@ -1,12 +1,15 @@
-// Times the two sync runs against the demo service on loopback (scripts/bench-sync).
-//   sync_bench WORK [FILES] [ROWS]     defaults 5000 files and 50000 rows
+// Times the two sync runs against the demo service (scripts/bench-sync).
+//   sync_bench WORK [FILES] [ROWS] [LATENCY_MS]     defaults 5000 files, 50000 rows and 50 ms
 // WORK keeps, made once, a music folder of FILES small MP3 files (a lame clip copied and tagged through
-// our tag library) and a music database of ROWS rows. Printed: the MP3 run's files per second and the
-// share of its time in tag reading, posting and saving; the database run's rows per second; and, as the
-// floor both are measured against, bare syncSong round trips through one client and through a fresh
-// client (a new TLS connection) per song. Each run is then repeated with "Only changed songs" over what
-// the first one sent: "again, nothing changed" gives the requests it still sent (the goal is none) and
-// its time.
+// our tag library) and a music database of ROWS rows. Printed first, on loopback with one song at a
+// time: the MP3 run's files per second and the share of its time in tag reading, posting and saving; the
+// database run's rows per second; and, as the floor both are measured against, bare syncSong round
+// trips through one client and through a fresh client (a new TLS connection) per song. Then, against a
+// demo service that answers LATENCY_MS late, as a service on the internet would: both runs with 1, 6 and
+// 16 songs in flight, side by side, each with its ratio to the one-at-a-time time. One at a time runs
+// over a part of the rows and files only, and its figure for all of them is extrapolated. Each loopback
+// run is also repeated with "Only changed songs" over what it just sent: "again, nothing changed" gives
+// the requests it still sent (the goal is none) and its time.
 #include "bench_rows.h"
 #include "certificate_trust.h"
 #include "demo_service.h"
@@ -26,12 +29,14 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -160,129 +165,209 @@ void Wait(const std::function<bool()>& done)
     loop.exec();
 }
 
+// The benchmark's own memory of what Sync Music sent, beside its files.
+QString& SentFileSlot()
+{
+    static QString file;
+    return file;
+}
+
+// One Sync Music run over the profile's folder to its end, in seconds; exits on a failure. `unchanged`
+// gets the files it left out as sent before unchanged.
+double RunMp3(const Tprofile& profile, const QString& publicSite, int inFlight, Mp3Sync::Timing* timing = nullptr,
+              SyncScope scope = SyncScope::Everything, int* unchanged = nullptr)
+{
+    bool ended = false;
+    QString error;
+    static GoOn goOn;
+    JobRunner jobs;
+    Mp3Sync sync(jobs, profile, goOn,
+                 {.complete =
+                      [&](const Mp3SyncReport& report) {
+                          if (unchanged)
+                              *unchanged = report.unchanged;
+                          ended = true;
+                      },
+                  .failed =
+                      [&](const QString& e) {
+                          error = e;
+                          ended = true;
+                      }});
+    sync.setAccount(mp3SyncAccount(publicSite, profile));
+    sync.setRequestsInFlight(inFlight);
+    sync.setSentFile(SentFileSlot());
+    const auto start = Clock::now();
+    sync.syncMusicFolder(scope);
+    Wait([&] { return ended; });
+    const double total = Since(start);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "MP3 run failed: %s\n", qPrintable(error));
+        std::exit(1);
+    }
+    if (timing) {
+        timing->readNs = sync.timing()->readNs.load();
+        timing->postNs = sync.timing()->postNs.load();
+        timing->saveNs = sync.timing()->saveNs.load();
+    }
+    return total;
+}
+
+// One Sync Quorvel run over the rows of the database to its end, in seconds; exits on a failure.
+// `unchanged` gets the rows it left out as sent before unchanged.
+double RunDatabase(const fs::path& dbFile, const Tprofile& profile, int inFlight,
+                   SyncScope scope = SyncScope::Everything, int* unchanged = nullptr)
+{
+    SongRepository db;
+    db.conMDBBeforeConnect(QString::fromStdString(dbFile.string()));
+    db.openMusicDatabase();
+    bool ended = false;
+    QString error;
+    JobRunner jobs;
+    DatabaseSync sync(db, jobs, profile,
+                      {.finished = [&] { ended = true; },
+                       .failed =
+                           [&](const QString& e) {
+                               error = e;
+                               ended = true;
+                           }});
+    sync.setRequestsInFlight(inFlight);
+    const auto start = Clock::now();
+    sync.syncLibrary(scope);
+    Wait([&] { return ended; });
+    const double total = Since(start);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "database run failed: %s\n", qPrintable(error));
+        std::exit(1);
+    }
+    if (unchanged)
+        *unchanged = sync.unchanged();
+    return total;
+}
+
+// One line of the latency table: a run over `count` songs one at a time (extrapolated from `part` of
+// them when fewer), and with 6 and 16 in flight, each with its ratio to one at a time.
+void PrintRow(const char* run, int count, int part, const std::function<double(int inFlight, bool all)>& time)
+{
+    const double onePart = time(1, part >= count);
+    const double one = onePart * count / part;
+    std::printf("%-13s %6d  %9.1f s", run, count, one);
+    if (part < count)
+        std::printf(" (from %d: %.1f s)", part, onePart);
+    std::fflush(stdout);
+    for (const int inFlight : {6, 16}) {
+        const double t = time(inFlight, true);
+        std::printf("  %d in flight: %7.1f s = %.3f x", inFlight, t, t / one);
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sync_bench WORK [FILES] [ROWS]\n");
+        std::fprintf(stderr, "usage: sync_bench WORK [FILES] [ROWS] [LATENCY_MS]\n");
         return 2;
     }
     const fs::path work = argv[1];
     const int files = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int rows = argc > 3 ? std::atoi(argv[3]) : 50000;
+    const int latency = argc > 4 ? std::atoi(argv[4]) : 50;
     fs::create_directories(work);
     const fs::path folder = MakeFiles(work, files);
     const fs::path dbFile = MakeDatabase(work, rows);
+    // One at a time against a far service takes a second a score of songs: it runs over a part only.
+    const int filesPart = std::min(files, 200);
+    const int rowsPart = std::min(rows, 400);
+    const fs::path folderPart = MakeFiles(work, filesPart);
+    const fs::path dbPart = MakeDatabase(work, rowsPart);
 
     demo::Options options;
     options.certDir = (work / "certs").string();
     demo::DemoService demo(options);
     demo.start();
     ServiceSettings settings;
-    // The MP3 run joins the public site and the path as they stand.
-    settings.publicSite = QString::fromStdString(demo.baseUrl());
     settings.caCertificates = QString::fromStdString(demo.caFile());
     trustExtraAuthorities(settings);
 
     Tprofile profile = demoProfile(demo, options);
     profile.folder = QString::fromStdString(folder.string());
+    // The MP3 run joins the public site and the path as they stand.
+    const QString site = QString::fromStdString(demo.baseUrl());
 
+    std::printf("== loopback, one song at a time\n");
     const SyncAccount account = songSenderAccount(profile);
     const int trips = 1000;
     const double kept = RoundTrips(account, trips, false);
     const double fresh = RoundTrips(account, 200, true) * trips / 200;
     std::printf("round trip, one client:          %7.3f ms  (%.0f songs/s)\n", kept * 1000 / trips, trips / kept);
     std::printf("round trip, a client per song:   %7.3f ms\n", fresh * 1000 / trips);
-
+    SentFileSlot() = QString::fromStdString((work / "sync-music-sent.json").string());
     {
-        bool ended = false;
-        QString error;
-        static GoOn goOn;
-        JobRunner jobs;
-        Mp3Sync sync(jobs, profile, goOn,
-                     {.complete = [&](const Mp3SyncReport&) { ended = true; },
-                      .failed =
-                          [&](const QString& e) {
-                              error = e;
-                              ended = true;
-                          }});
-        sync.setAccount(mp3SyncAccount(settings.publicSite, profile));
-        // The benchmark's own memory of what was sent, beside its files.
-        sync.setSentFile(QString::fromStdString((work / "sync-music-sent.json").string()));
-        const auto start = Clock::now();
-        sync.syncMusicFolder();
-        Wait([&] { return ended; });
-        const double total = Since(start);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "MP3 run failed: %s\n", qPrintable(error));
-            return 1;
-        }
-        const auto& t = *sync.timing();
+        Mp3Sync::Timing t;
+        const double total = RunMp3(profile, site, 1, &t);
         const auto share = [&](const std::atomic<std::int64_t>& ns) { return 100.0 * double(ns.load()) / 1e9 / total; };
         std::printf("MP3 sync, %d files:  %.2f s, %.0f files/s; reading %.0f%%, posting %.0f%%, saving %.0f%%, "
                     "rest %.0f%%\n",
                     files, total, files / total, share(t.readNs), share(t.postNs), share(t.saveNs),
                     100.0 - share(t.readNs) - share(t.postNs) - share(t.saveNs));
-
-        ended = false;
         const std::size_t before = demo.requests().size();
-        const auto again = Clock::now();
-        sync.syncMusicFolder(SyncScope::OnlyChanged);
-        Wait([&] { return ended; });
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "MP3 run failed: %s\n", qPrintable(error));
-            return 1;
-        }
-        const double took = Since(again);
-        std::printf("MP3 sync again, nothing changed, %d files:  %.2f s, %zu requests sent\n", files, took,
-                    demo.requests().size() - before);
+        int unchanged = 0;
+        const double took = RunMp3(profile, site, 1, nullptr, SyncScope::OnlyChanged, &unchanged);
+        std::printf("MP3 sync again, nothing changed, %d files:  %.2f s, %zu requests sent, %d unchanged\n", files,
+                    took, demo.requests().size() - before, unchanged);
     }
     {
         SongRepository db;
         db.conMDBBeforeConnect(QString::fromStdString(dbFile.string()));
         db.openMusicDatabase();
-        bool ended = false;
-        QString error;
-        JobRunner jobs;
-        DatabaseSync sync(db, jobs, profile,
-                          {.finished = [&] { ended = true; },
-                           .failed =
-                               [&](const QString& e) {
-                                   error = e;
-                                   ended = true;
-                               }});
-        auto start = Clock::now();
+        const auto start = Clock::now();
         const auto all = db.readAllSongs();
         const double read = Since(start);
-        start = Clock::now();
-        sync.syncLibrary();
-        Wait([&] { return ended; });
-        const double total = Since(start);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "database run failed: %s\n", qPrintable(error));
-            return 1;
-        }
+        const double total = RunDatabase(dbFile, profile, 1);
         std::printf("database sync, %d rows:  %.2f s, %.0f rows/s (reading the rows alone: %.3f s)\n",
                     static_cast<int>(all.size()), total, all.size() / total, read);
-
-        ended = false;
         const std::size_t before = demo.requests().size();
-        start = Clock::now();
-        sync.syncLibrary(SyncScope::OnlyChanged);
-        Wait([&] { return ended; });
-        const double took = Since(start);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "database run failed: %s\n", qPrintable(error));
-            return 1;
-        }
-        std::printf("database sync again, nothing changed, %d rows:  %.2f s, %zu requests sent, %d unchanged\n",
-                    static_cast<int>(all.size()), took, demo.requests().size() - before, sync.unchanged());
+        int unchanged = 0;
+        const double took = RunDatabase(dbFile, profile, 1, SyncScope::OnlyChanged, &unchanged);
+        std::printf("database sync again, nothing changed, %d rows:  %.2f s, %zu requests sent, %d unchanged "
+                    "(goal: none sent, at most 2 s)\n",
+                    static_cast<int>(all.size()), took, demo.requests().size() - before, unchanged);
     }
     // The demo keeps every request it received; a slower round trip now is the demo's, not the runs'.
     const double after = RoundTrips(account, trips, false);
     std::printf("round trip after the runs:       %7.3f ms\n", after * 1000 / trips);
     demo.stop();
+
+    if (latency <= 0)
+        return 0;
+    demo::Options farOptions = options;
+    farOptions.latencyMs = latency;
+    demo::DemoService far(farOptions);
+    far.start();
+    Tprofile farProfile = demoProfile(far, farOptions);
+    const QString farSite = QString::fromStdString(far.baseUrl());
+    Tsong probe;
+    probe.title = "Round trip";
+    probe.artist = "Bench";
+    HttpClient client;
+    sendSyncSong(client, songSenderAccount(farProfile), probe);  // the connection made before the clock runs
+    auto start = Clock::now();
+    for (int i = 0; i < 20; ++i)
+        sendSyncSong(client, songSenderAccount(farProfile), probe);
+    std::printf("\n== a service %d ms away: round trip %.1f ms; the whole runs, one song at a time and with "
+                "songs in flight\n",
+                latency, Since(start) * 1000 / 20);
+    PrintRow("Sync Quorvel", rows, rowsPart,
+             [&](int inFlight, bool all) { return RunDatabase(all ? dbFile : dbPart, farProfile, inFlight); });
+    PrintRow("Sync Music", files, filesPart, [&](int inFlight, bool all) {
+        Tprofile p = farProfile;
+        p.folder = QString::fromStdString((all ? folder : folderPart).string());
+        return RunMp3(p, farSite, inFlight);
+    });
+    std::printf("(one at a time over all of them: extrapolated from the part in brackets; goal: <= 0.2 x)\n");
+    far.stop();
     return 0;
 }

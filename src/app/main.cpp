@@ -53,6 +53,8 @@ int main(int argc, char** argv)
     else if (!trusted)
         dialogs.inform("The certificate authorities named in " + settings.sourceFile +
                        " could not be read: " + settings.caCertificates);
+    if (const QString note = settings.unusableValuesNote(); !note.isEmpty())
+        dialogs.inform(note);
 
     return app.exec();
 }

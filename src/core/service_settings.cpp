@@ -50,6 +50,18 @@ ServiceSettings ServiceSettings::loadFrom(const QString& iniFile)
     s.caCertificates = text("caCertificates");
     if (!s.caCertificates.isEmpty() && QFileInfo(s.caCertificates).isRelative())
         s.caCertificates = QFileInfo(iniFile).absoluteDir().filePath(s.caCertificates);
+    if (const QString inFlight = text("syncRequestsInFlight").trimmed(); !inFlight.isEmpty()) {
+        bool whole = false;
+        const int n = inFlight.toInt(&whole);
+        if (whole && n >= 1 && n <= mostSyncRequestsInFlight)
+            s.syncRequestsInFlight = n;
+        else
+            s.unusableValues << QString("syncRequestsInFlight must be a whole number from 1 to %1; it is \"%2\". "
+                                        "The default, %3, is used.")
+                                    .arg(mostSyncRequestsInFlight)
+                                    .arg(inFlight)
+                                    .arg(defaultSyncRequestsInFlight);
+    }
     s.sourceFile = iniFile;
     return s;
 }
@@ -93,4 +105,12 @@ QString ServiceSettings::startUpProblem() const
             text += "An example to copy and fill in: " + example + "\n";
     }
     return text.trimmed();
+}
+
+QString ServiceSettings::unusableValuesNote() const
+{
+    if (unusableValues.isEmpty())
+        return {};
+    return "Read: " + sourceFile + "\n" + unusableValues.join('\n') +
+           "\nCorrect the value in that file, or remove it to use the default, and start the program again.";
 }

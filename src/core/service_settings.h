@@ -15,6 +15,14 @@ struct ServiceSettings {
     QString caCertificates;  // optional PEM file of extra trusted certificate authorities
     QString sourceFile;      // the service.ini the values came from; empty when none was found
 
+    // How many songs Sync Quorvel and Sync Music keep on their way to the service at once. Optional.
+    static constexpr int defaultSyncRequestsInFlight = 6;
+    static constexpr int mostSyncRequestsInFlight = 16;
+    int syncRequestsInFlight = defaultSyncRequestsInFlight;
+    // What is wrong with each optional value the file gives but the program cannot use, naming its key
+    // and the default used instead.
+    QStringList unusableValues;
+
     // The places searched, first found wins: the user's config folder, each system config folder,
     // then beside the executable.
     static QStringList searchPaths();
@@ -27,4 +35,8 @@ struct ServiceSettings {
     // files looked for, the keys missing, and a defaultDomain too short for a first start to settle
     // (with 10 characters or fewer every start would take the profile for a first one and reset it).
     QString startUpProblem() const;
+    // Empty when every optional value could be used; otherwise what to tell the user at start: the file
+    // and, for each value it could not use, what it must be and what is used instead. Unlike a start-up
+    // problem, the program works as usual.
+    QString unusableValuesNote() const;
 };

@@ -7,6 +7,7 @@
 #include "music_file_lock.h"
 #include "music_import.h"
 #include "prompts.h"
+#include "service_settings.h"
 #include "song_repository.h"
 #include "tag_columns.h"
 
@@ -14,8 +15,12 @@
 #include <QMutexLocker>
 #include <QPromise>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 
 using tandrel::id3::TID3v2LoadResult;
 using tandrel::id3::TID3v2SaveResult;
@@ -53,6 +58,104 @@ std::int64_t nanosecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+int heldToRange(int n)
+{
+    return std::clamp(n, 1, ServiceSettings::mostSyncRequestsInFlight);
+}
+
+// A run's requests on their way, in numbered slots, for a worker that starts requests until the slots
+// are full and then sleeps until any of them is answered. Each request's continuation, on the network
+// thread, hands its slot back here; nothing polls. The network keeps at most 6 connections to one host
+// for each client, so every 6 slots share a client of their own, each kept for the whole run so that its
+// connections stay alive.
+class RequestsInFlight {
+public:
+    static constexpr int slotsPerClient = 6;
+
+    RequestsInFlight(int limit, const std::function<void(HttpClient&)>& setup) : slots_(heldToRange(limit))
+    {
+        const int clients = (static_cast<int>(slots_.size()) + slotsPerClient - 1) / slotsPerClient;
+        for (int i = 0; i < clients; ++i) {
+            clients_.push_back(std::make_unique<HttpClient>());
+            if (setup)
+                setup(*clients_.back());
+        }
+    }
+    RequestsInFlight(const RequestsInFlight&) = delete;
+    RequestsInFlight& operator=(const RequestsInFlight&) = delete;
+
+    bool full() const { return busy_ == static_cast<int>(slots_.size()); }
+    bool empty() const { return busy_ == 0; }
+    int size() const { return static_cast<int>(slots_.size()); }
+
+    // The first slot with nothing on its way; only while not full.
+    int freeSlot() const
+    {
+        for (int slot = 0; slot < size(); ++slot)
+            if (!slots_[slot])
+                return slot;
+        return -1;
+    }
+    HttpClient& clientOf(int slot) { return *clients_[slot / slotsPerClient]; }
+
+    // Puts the request `post` starts through the slot's client on its way in that free slot.
+    void start(int slot, const std::function<QFuture<HttpAnswer>(HttpClient&)>& post)
+    {
+        QFuture<HttpAnswer> answer = post(clientOf(slot));
+        slots_[slot] = answer;
+        ++busy_;
+        // Answered or failed, the continuation runs; a request abandoned with the network (the program
+        // ending) cancels its future, and that runs the other.
+        answer.then(QtFuture::Launch::Sync, [landed = landed_, slot](const QFuture<HttpAnswer>&) { landed->put(slot); })
+            .onCanceled([landed = landed_, slot] { landed->put(slot); });
+    }
+
+    // Waits until a request on its way has ended, frees its slot and hands back the slot and the request's
+    // future, finished. Only while not empty.
+    std::pair<int, QFuture<HttpAnswer>> next()
+    {
+        const int slot = landed_->take();
+        QFuture<HttpAnswer> answer = std::move(*slots_[slot]);
+        slots_[slot].reset();
+        --busy_;
+        return {slot, answer};
+    }
+
+private:
+    // The slots whose requests ended, in the order they did.
+    class Landed {
+    public:
+        void put(int slot)
+        {
+            {
+                std::lock_guard lock(lock_);
+                slots_.push_back(slot);
+            }
+            arrived_.notify_one();
+        }
+        int take()
+        {
+            std::unique_lock lock(lock_);
+            arrived_.wait(lock, [this] { return !slots_.empty(); });
+            const int slot = slots_.front();
+            slots_.pop_front();
+            return slot;
+        }
+
+    private:
+        std::mutex lock_;
+        std::condition_variable arrived_;
+        std::deque<int> slots_;
+    };
+
+    std::vector<std::optional<QFuture<HttpAnswer>>> slots_;
+    std::vector<std::unique_ptr<HttpClient>> clients_;
+    int busy_ = 0;
+    // Shared with the continuations: the worker waits for every request it started, but a continuation
+    // may still be returning after the wait for its slot ended.
+    std::shared_ptr<Landed> landed_ = std::make_shared<Landed>();
+};
+
 }  // namespace
 
 DatabaseSync::DatabaseSync(SongRepository& database, JobRunner& jobs, const Tprofile& profile, Hooks hooks)
@@ -82,6 +185,11 @@ void DatabaseSync::refreshAccount()
     account_->set(songSenderAccount(profile_));
 }
 
+void DatabaseSync::setRequestsInFlight(int n)
+{
+    requestsInFlight_ = heldToRange(n);
+}
+
 bool DatabaseSync::syncLibrary(SyncScope scope)
 {
     if (running_)
@@ -93,32 +201,59 @@ bool DatabaseSync::syncLibrary(SyncScope scope)
     refreshAccount();
     // The job holds nothing of this object: the database and the runner outlive it, the rest is shared.
     run_ = jobs_.runWithPromise<Step>([database = &database_, account = account_, stop = stop_, setup = clientSetup_,
-                                       scope](QPromise<Step>& promise) {
+                                       scope, limit = requestsInFlight_](QPromise<Step>& promise) {
         SentSongs sent(*database);
+        std::vector<Tsong> rows;
         try {
-            const std::vector<Tsong> rows = sent.toSend(database->readAllSongs(), account->get(), scope);
-            promise.addResult(Step{.unchanged = sent.unchanged()});
-            HttpClient client;
-            if (setup)
-                setup(client);
-            for (const Tsong& row : rows) {
-                if (stop->load() || promise.isCanceled())
+            rows = sent.toSend(database->readAllSongs(), account->get(), scope);
+        } catch (const std::exception& e) {
+            promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+            return;
+        }
+        promise.addResult(Step{.unchanged = sent.unchanged()});
+        RequestsInFlight flights(limit, setup);
+        std::vector<std::size_t> rowIn(flights.size());
+        std::vector<SyncAccount> sentTo(flights.size());
+        std::optional<QString> failure;  // the first; the rows on their way still end
+        std::size_t next = 0;
+        const auto taking = [&] { return !failure && !stop->load() && !promise.isCanceled(); };
+        for (;;) {
+            while (taking() && next < rows.size() && !flights.full()) {
+                const int slot = flights.freeSlot();
+                const Tsong& row = rows[next];
+                try {
+                    flights.start(slot, [&](HttpClient& client) {
+                        sentTo[slot] = account->get();
+                        return postSyncSong(client, sentTo[slot], syncSongBody(row));
+                    });
+                } catch (const std::exception& e) {
+                    failure = QString::fromUtf8(e.what());
                     break;
-                const SyncAccount to = account->get();
-                sendSyncSong(client, to, row);
-                sent.sent(row, to);
-                promise.addResult(Step{.title = row.title});
+                }
+                rowIn[slot] = next++;
             }
+            if (flights.empty())
+                break;
+            const auto [slot, answer] = flights.next();
+            // A row's answer: a refused row counts as sent; a failure ends the run.
+            try {
+                resultOf(answer);
+                sent.sent(rows[rowIn[slot]], sentTo[slot]);
+                promise.addResult(Step{.title = rows[rowIn[slot]].title});
+            } catch (const std::exception& e) {
+                if (!failure)
+                    failure = QString::fromUtf8(e.what());
+            }
+        }
+        // What the service took stays remembered, also before a failure or a stop.
+        try {
             sent.flush();
         } catch (const std::exception& e) {
-            // What the service took before the failure stays remembered.
-            try {
-                sent.flush();
-            } catch (const std::exception&) {
-                // The failure to tell is the first one.
-            }
-            promise.addResult(Step{.failed = true, .error = QString::fromUtf8(e.what())});
+            if (!failure)
+                failure = QString::fromUtf8(e.what());
         }
+        if (failure)
+            promise.addResult(Step{.failed = true, .error = *failure});
     });
     watcher_->setFuture(run_);
     return true;
@@ -401,63 +536,98 @@ void Mp3Sync::counted(const Counted& counted, const QString& folder)
     send(counted);
 }
 
+void Mp3Sync::setRequestsInFlight(int n)
+{
+    requestsInFlight_ = heldToRange(n);
+}
+
 void Mp3Sync::send(const Counted& counted)
 {
     sending_ = jobs_.runWithPromise<Step>([files = counted.files, unchanged = counted.unchanged, sent = counted.sent,
-                                           account = account_, stop = stop_, setup = clientSetup_,
-                                           timing = timing_](QPromise<Step>& promise) {
+                                           account = account_, stop = stop_, setup = clientSetup_, timing = timing_,
+                                           limit = requestsInFlight_](QPromise<Step>& promise) {
         using Clock = std::chrono::steady_clock;
         Mp3SyncReport report;
         report.files = static_cast<int>(files.size());
         report.unchanged = unchanged;
-        try {
-            // Fresh tag objects for each run, serving all its files.
-            auto tags = std::make_unique<TMpegFile>();
-            HttpClient client;
-            if (setup)
-                setup(client);
-            for (const QString& file : files) {
-                if (stop->load() || promise.isCanceled()) {
-                    report.stopped = true;
-                    break;
-                }
-                const std::string name = QFile::encodeName(file).toStdString();
-                auto started = Clock::now();
-                // Taken before the read, so that any write after it shows.
-                const std::optional<FileStamp> read = FileStamp::of(file);
-                tags->LoadFromFile(name);
-                std::optional<Tsong> song = mp3SyncSong(*tags, file);
-                timing->readNs += nanosecondsSince(started);
-                if (song && !readWhole(tags->ID3v2Result(), tags->ID3v2())) {
-                    noteLeft(report, file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
-                    song.reset();
-                }
-                if (song) {
-                    promise.addResult(Step{.kind = Step::Sending, .song = *song});
-                    const SyncAccount to = account->get();
-                    started = Clock::now();
-                    const HttpAnswer answer = resultOf(postSyncSong(client, to, mp3SyncSongBody(*song)));
-                    timing->postNs += nanosecondsSince(started);
-                    // Any other answer below 500 leaves the file as it is.
-                    std::optional<UnidWrite> write;
-                    if (answer.status == 200) {
-                        const QString unid = syncAnswerUnid(answer, to.endpoint);
-                        started = Clock::now();
-                        write = writeUnid(*tags, file, read, unid);
-                        noteLeft(report, file, *write);
-                        timing->saveNs += nanosecondsSince(started);
+        // A file on its way: the tag as it was read, kept until the answer comes and the identifier is
+        // written from it.
+        struct InHand {
+            QString file;
+            std::optional<FileStamp> read;
+            SyncAccount to;
+            // Fresh tag objects for each run, each slot's serving all the files that pass through it.
+            std::unique_ptr<TMpegFile> tags = std::make_unique<TMpegFile>();
+        };
+        RequestsInFlight flights(limit, setup);
+        std::vector<InHand> inHand(flights.size());
+        std::optional<QString> failure;  // the first; the files on their way still end
+        qsizetype next = 0;
+        const auto taking = [&] { return !failure && !stop->load() && !promise.isCanceled(); };
+        for (;;) {
+            while (taking() && next < files.size() && !flights.full()) {
+                const int slot = flights.freeSlot();
+                InHand& hand = inHand[slot];
+                hand.file = files[next++];
+                try {
+                    const std::string name = QFile::encodeName(hand.file).toStdString();
+                    auto started = Clock::now();
+                    // Taken before the read, so that any write after it shows.
+                    hand.read = FileStamp::of(hand.file);
+                    hand.tags->LoadFromFile(name);
+                    std::optional<Tsong> song = mp3SyncSong(*hand.tags, hand.file);
+                    timing->readNs += nanosecondsSince(started);
+                    if (song && !readWhole(hand.tags->ID3v2Result(), hand.tags->ID3v2())) {
+                        noteLeft(report, hand.file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
+                        song.reset();
                     }
-                    rememberAnswered(*sent, file, write, to);
+                    if (!song) {
+                        ++report.done;
+                        continue;
+                    }
+                    promise.addResult(Step{.kind = Step::Sending, .song = *song});
+                    hand.to = account->get();
+                    started = Clock::now();
+                    flights.start(slot, [&](HttpClient& client) {
+                        return postSyncSong(client, hand.to, mp3SyncSongBody(*song));
+                    });
+                    timing->postNs += nanosecondsSince(started);
+                } catch (const std::exception& e) {
+                    failure = QString::fromUtf8(e.what());
                 }
-                ++report.done;
             }
-        } catch (const std::exception& e) {
-            // What went through stays remembered, written before the run is seen to end.
-            sent->save();
-            promise.addResult(Step{.kind = Step::Failed, .error = QString::fromUtf8(e.what())});
+            if (flights.empty())
+                break;
+            auto started = Clock::now();
+            const auto [slot, answered] = flights.next();
+            timing->postNs += nanosecondsSince(started);
+            InHand& hand = inHand[slot];
+            // A file's answer: its identifier written on 200; any other answer below 500 leaves the file
+            // as it is; a failure ends the run.
+            try {
+                const HttpAnswer answer = resultOf(answered);
+                std::optional<UnidWrite> write;
+                if (answer.status == 200) {
+                    const QString unid = syncAnswerUnid(answer, hand.to.endpoint);
+                    started = Clock::now();
+                    write = writeUnid(*hand.tags, hand.file, hand.read, unid);
+                    noteLeft(report, hand.file, *write);
+                    timing->saveNs += nanosecondsSince(started);
+                }
+                rememberAnswered(*sent, hand.file, write, hand.to);
+                ++report.done;
+            } catch (const std::exception& e) {
+                if (!failure)
+                    failure = QString::fromUtf8(e.what());
+            }
+        }
+        // What went through stays remembered, written before the run is seen to end.
+        sent->save();
+        if (failure) {
+            promise.addResult(Step{.kind = Step::Failed, .error = *failure});
             return;
         }
-        sent->save();
+        report.stopped = next < files.size();
         promise.addResult(Step{.kind = Step::Complete, .report = report});
     });
     sendingWatcher_->setFuture(sending_);

@@ -39,10 +39,12 @@ private:
 };
 
 // The administrator's "Sync Quorvel": the rows of the songs table through the song sender, as a job of
-// the job runner with one client (one kept-alive connection) per run. What the service took is
-// remembered in the database (SentSongs), so a run may leave out the rows sent before unchanged. Each sent title comes
-// back to the UI thread in order; after each, the profile is read there again into the run's account, so a new sign-in
-// takes effect at the next row. The worker never waits for the UI thread.
+// the job runner, with up to requestsInFlight() rows on their way at once over kept-alive connections.
+// What the service took is remembered in the database (SentSongs), so a run may leave out the rows sent
+// before unchanged. Each answered row's title comes back to the UI thread in the order the answers came;
+// after each, the profile is read there again into the run's account, so a new sign-in takes effect at
+// the next row sent. The worker never waits for the UI thread. With one request in flight the rows go
+// one after the other, each waiting for the answer to the one before.
 class DatabaseSync {
 public:
     // All called on the UI thread.
@@ -54,7 +56,7 @@ public:
 
     // The database and the runner outlive this object.
     DatabaseSync(SongRepository& database, JobRunner& jobs, const Tprofile& profile, Hooks hooks);
-    // A run in flight is cancelled: it ends on its own after the row in hand, and no hook is called.
+    // A run in flight is cancelled: it ends on its own after the rows on their way, and no hook is called.
     ~DatabaseSync();
     DatabaseSync(const DatabaseSync&) = delete;
     DatabaseSync& operator=(const DatabaseSync&) = delete;
@@ -65,13 +67,16 @@ public:
     bool running() const { return running_; }
     // How many rows the last run left out as unchanged: known once its rows were read.
     int unchanged() const { return unchanged_; }
-    // The run stops before its next row (a song being sent is sent to the end), then ends as a finished
-    // run does.
+    // The run takes no new row (the rows on their way are sent to the end), then ends as a finished run
+    // does.
     void stop();
     // Reads the profile's account for the run in flight, as after each row: for a sign-in meanwhile.
     void refreshAccount();
-    // Applied to each run's client on the worker before the first post (a short time-out in tests).
+    // Applied to each of a run's clients on the worker before the first post (a short time-out in tests).
     void setClientSetup(std::function<void(HttpClient&)> setup) { clientSetup_ = std::move(setup); }
+    // How many rows the next run keeps on their way at once, held to 1..16; 1 unless set.
+    void setRequestsInFlight(int n);
+    int requestsInFlight() const { return requestsInFlight_; }
 
     // What the worker hands back, in order: how many rows it leaves out, then each sent row's title, or
     // how the run failed.
@@ -91,6 +96,7 @@ private:
     const Tprofile& profile_;
     Hooks hooks_;
     std::function<void(HttpClient&)> clientSetup_;
+    int requestsInFlight_ = 1;
     std::shared_ptr<AccountSource> account_ = std::make_shared<AccountSource>();
     std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;
@@ -139,12 +145,13 @@ QString mp3SyncProblems(const Mp3SyncReport& report);
 // The question asked before a run writes into the files.
 QString mp3SyncQuestion(int files, const QString& folder);
 
-// "Sync Music" of the MP3 sync window: the MP3 files under the profile's music folder are read, sent one
-// by one to the window's address, and the identifier the service answers is written into each file's
-// TMED frame. Nothing else in a file changes, and the music database is not used. Two jobs of the job
-// runner: the first counts the files; then the DJ is asked on the UI thread whether to go on, since the
-// folder may be the whole home folder; only after a Yes does the second send and write. The worker never
-// waits for the UI thread: what it does comes back there in order.
+// "Sync Music" of the MP3 sync window: the MP3 files under the profile's music folder are read, sent to
+// the window's address with up to requestsInFlight() of them on their way at once, and the identifier
+// the service answers is written into each file's TMED frame once its answer comes. Nothing else in a
+// file changes, and the music database is not used. Two jobs of the job runner: the first counts the
+// files; then the DJ is asked on the UI thread whether to go on, since the folder may be the whole home
+// folder; only after a Yes does the second send and write. The worker never waits for the UI thread:
+// what it does comes back there in order.
 class Mp3Sync {
 public:
     // All called on the UI thread.
@@ -160,7 +167,8 @@ public:
 
     // The profile gives the music folder, read when a run starts; the question goes through `prompts`.
     Mp3Sync(JobRunner& jobs, const Tprofile& profile, Prompts& prompts, Hooks hooks);
-    // A run in flight is cancelled: it ends on its own after the file in hand, and no hook is called.
+    // A run in flight is cancelled: it ends on its own after the files on their way (each written once
+    // answered), and no hook is called.
     ~Mp3Sync();
     Mp3Sync(const Mp3Sync&) = delete;
     Mp3Sync& operator=(const Mp3Sync&) = delete;
@@ -175,14 +183,18 @@ public:
     // Where a run keeps what it sent; read when a run starts. The program's data folder unless set.
     void setSentFile(const QString& file) { sentFile_ = file; }
     bool running() const { return running_; }
-    // The run stops before its next file (a file being sent is sent and written to the end), then ends
-    // as a complete run does, its report saying how far it got.
+    // The run takes no new file (the files on their way are sent and written to the end), then ends as
+    // a complete run does, its report saying how far it got.
     void stop();
     // Whether the run in flight was asked to stop.
     bool stopping() const { return running_ && stopping_; }
     void setClientSetup(std::function<void(HttpClient&)> setup) { clientSetup_ = std::move(setup); }
+    // How many files the next run keeps on their way at once, held to 1..16; 1 unless set.
+    void setRequestsInFlight(int n);
+    int requestsInFlight() const { return requestsInFlight_; }
 
-    // Where a run spends its time, for the benchmark: summed over its files.
+    // Where a run's worker spends its time, for the benchmark: summed over its files. Posting is the
+    // time it spends handing requests out and waiting for answers, not the time they are on their way.
     struct Timing {
         std::atomic<std::int64_t> readNs{0}, postNs{0}, saveNs{0};
     };
@@ -219,6 +231,7 @@ private:
     std::shared_ptr<AccountSource> account_ = std::make_shared<AccountSource>();
     std::function<void(HttpClient&)> clientSetup_;
     QString sentFile_ = SentFiles::defaultFile();
+    int requestsInFlight_ = 1;
     std::shared_ptr<Timing> timing_ = std::make_shared<Timing>();
     std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;

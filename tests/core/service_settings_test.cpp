@@ -93,6 +93,47 @@ TEST(ServiceSettings, StartUpNamesTheFilesLookedInAndWhatIsMissing)
     }
 }
 
+TEST(ServiceSettings, SyncRequestsInFlightIsAWholeNumberFromOneToSixteenElseTheDefaultAndANote)
+{
+    const QString folder = freshFolder("ini");
+    const QString ini = folder + "/service.ini";
+    struct Case {
+        const char* name;
+        QByteArray line;  // empty: the key is not in the file
+        int used;
+        QString bad;  // as the note quotes it; empty: no note
+    };
+    const Case cases[] = {
+        {"not named", {}, 6, {}},
+        {"left empty", "syncRequestsInFlight=\n", 6, {}},
+        {"one", "syncRequestsInFlight=1\n", 1, {}},
+        {"sixteen", "syncRequestsInFlight=16\n", 16, {}},
+        {"zero", "syncRequestsInFlight=0\n", 6, "0"},
+        {"seventeen", "syncRequestsInFlight=17\n", 6, "17"},
+        {"a letter", "syncRequestsInFlight=x\n", 6, "x"},
+        {"a fraction", "syncRequestsInFlight=2.5\n", 6, "2.5"},
+        {"negative", "syncRequestsInFlight=-3\n", 6, "-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(ini, "[General]\nloginHost=login.example.org\n" + c.line);
+        const ServiceSettings s = ServiceSettings::loadFrom(ini);
+        EXPECT_EQ(s.syncRequestsInFlight, c.used);
+        if (c.bad.isEmpty()) {
+            EXPECT_EQ(s.unusableValuesNote(), "");
+            continue;
+        }
+        EXPECT_EQ(s.unusableValuesNote().toStdString(),
+                  ("Read: " + ini + "\nsyncRequestsInFlight must be a whole number from 1 to 16; it is \"" + c.bad +
+                   "\". The default, 6, is used.\nCorrect the value in that file, or remove it to use the default, "
+                   "and start the program again.")
+                      .toStdString());
+        // A value the program can do without is no reason to refuse the service.
+        EXPECT_FALSE(s.startUpProblem().contains("syncRequestsInFlight"));
+    }
+    EXPECT_EQ(ServiceSettings().syncRequestsInFlight, 6);
+}
+
 TEST(ServiceSettings, AnInstalledProgramPointsAtItsExample)
 {
     // The package's layout: the program in bin/, the example under share/doc/ beside it.

@@ -471,6 +471,35 @@ TEST_F(DemoServiceTest, StopDoesNotWaitForAScriptedDelay)
     EXPECT_TRUE(answered);
 }
 
+TEST_F(DemoServiceTest, LatencyHoldsEveryAnswerBackWithoutQueueingTheRequests)
+{
+    Options options;
+    options.latencyMs = 1500;
+    startWith(options);
+    // As a sync run with 16 requests in flight: 16 kept-alive connections at once, each posting a song.
+    constexpr int connections = 16;
+    std::vector<std::size_t> seenAtAnswer(connections);
+    std::vector<int> status(connections);
+    std::vector<std::thread> callers;
+    const auto began = steady_clock::now();
+    for (int i = 0; i < connections; ++i)
+        callers.emplace_back([&, i] {
+            Client client(service_->port(), service_->caFile());
+            client.raw().set_keep_alive(true);
+            client.raw().set_read_timeout(30);
+            status[i] = client.post(kAjax, syncBody("Song " + std::to_string(i), "Band").dump(), kUser).status;
+            seenAtAnswer[i] = service_->requests().size();
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_GE(steady_clock::now() - began, milliseconds(1500));
+    for (int i = 0; i < connections; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(status[i], 200);
+        EXPECT_EQ(seenAtAnswer[i], std::size_t{connections}) << "answered before every request had come in";
+    }
+}
+
 TEST_F(DemoServiceTest, ServesEveryPageTheProgramOpens)
 {
     const struct {

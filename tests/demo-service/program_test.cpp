@@ -162,9 +162,17 @@ TEST(DemoServiceProgram, PrintsPortAndCaThenServesUntilSignalled)
 TEST(DemoServiceProgram, UsageErrorsExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases{
-        {"--bogus"},         {"--port"},       {"--port", "abc"},
-        {"--port", "70000"}, {"--port", "-1"}, {"--data-path", "/abs.nsf"},
-        {"--cert-dir", ""},  {"extra"},
+        {"--bogus"},
+        {"--port"},
+        {"--port", "abc"},
+        {"--port", "70000"},
+        {"--port", "-1"},
+        {"--data-path", "/abs.nsf"},
+        {"--cert-dir", ""},
+        {"extra"},
+        {"--latency", "soon"},
+        {"--latency", "-5"},
+        {"--latency", "60001"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -176,6 +184,7 @@ TEST(DemoServiceProgram, UsageErrorsExitWithTwo)
     Program help({"--help"});
     EXPECT_EQ(help.wait(), 0);
     EXPECT_NE(help.out().find("--cert-dir"), std::string::npos);
+    EXPECT_NE(help.out().find("--latency MS"), std::string::npos);
 }
 
 TEST(DemoServiceProgram, ExitsWithOneWhenItCannotListen)

@@ -5,6 +5,7 @@
 #include "mp3_builder.h"
 #include "mpeg_file.h"
 #include "music_file_lock.h"
+#include "music_import.h"
 #include "music_sync.h"
 #include "qt_printers.h"
 #include "scripted_prompts.h"
@@ -30,8 +31,12 @@
 #include <mpegfile.h>
 #endif
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 
 using namespace tandrel::id3;
 using synctest::bytes;
@@ -159,6 +164,83 @@ TEST(Mp3SyncSong, TheWindowsOwnTagRules)
     const auto columns = tandrel::library::chooseTagColumns(file, u"x");
     EXPECT_EQ(columns.album, u"V2 Album");
     EXPECT_EQ(columns.genre, u"House");
+}
+
+// What the demo service sees of the songs sent to it: how many it answers at once and which, in the order
+// they arrive and in the order their answers leave. Each song's answer follows a plan made from the order
+// of its arrival and its body: how long it takes, and a status to fail it with (0: the usual answer).
+class Traffic : public std::enable_shared_from_this<Traffic> {
+public:
+    struct Plan {
+        int delayMs = 0;
+        int status = 0;
+    };
+    using Planner = std::function<Plan(int arrival, const nlohmann::json& body)>;
+
+    static std::shared_ptr<Traffic> watch(demo::DemoService& service, Planner planner)
+    {
+        auto traffic = std::make_shared<Traffic>();
+        traffic->planner_ = std::move(planner);
+        service.setOverride([traffic](const demo::RecordedRequest& r) { return traffic->answer(r); });
+        return traffic;
+    }
+
+    int most() const
+    {
+        std::lock_guard lock(lock_);
+        return most_;
+    }
+    // What identifies a song: its title for a database row, its file for Sync Music.
+    QStringList arrived(const char* member = "title") const { return listed(arrivedBodies(), member); }
+    QStringList answered(const char* member = "title") const { return listed(answered_, member); }
+
+private:
+    std::optional<demo::ScriptedAnswer> answer(const demo::RecordedRequest& r)
+    {
+        const auto body = nlohmann::json::parse(r.body);
+        int arrival = 0;
+        {
+            std::lock_guard lock(lock_);
+            arrival = static_cast<int>(arrived_.size());
+            arrived_.push_back(body);
+            most_ = std::max(most_, ++inside_);
+        }
+        const Plan plan = planner_(arrival, body);
+        QThread::msleep(plan.delayMs);
+        {
+            std::lock_guard lock(lock_);
+            --inside_;
+            answered_.push_back(body);
+        }
+        if (plan.status == 0)
+            return std::nullopt;
+        return demo::ScriptedAnswer{plan.status, "application/json", "{}"};
+    }
+    std::vector<nlohmann::json> arrivedBodies() const
+    {
+        std::lock_guard lock(lock_);
+        return arrived_;
+    }
+    static QStringList listed(const std::vector<nlohmann::json>& bodies, const char* member)
+    {
+        QStringList list;
+        for (const auto& body : bodies)
+            list << QString::fromStdString(body[member].get<std::string>());
+        return list;
+    }
+
+    Planner planner_;
+    mutable std::mutex lock_;
+    int inside_ = 0;
+    int most_ = 0;
+    std::vector<nlohmann::json> arrived_;
+    std::vector<nlohmann::json> answered_;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
 }
 
 // Against the demo service, with a fresh music folder and database per test.
@@ -823,7 +905,8 @@ TEST_F(SyncRun, Mp3RunWaitsWhileAnotherPartOfTheProgramHoldsTheFile)
     Mp3Sync sync(jobs_, profile_, prompts_, hooks);
     sync.setAccount(mp3Account());
     ASSERT_TRUE(sync.syncMusicFolder());
-    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
+    // The request may reach a quick service before this thread has handled the song going out.
+    ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1 && !log.shown.empty(); }));
     ASSERT_TRUE(held.has_value());
     // Time for the answer to come back and for a run that did not wait to write.
     QTest::qWait(400);
@@ -1037,6 +1120,256 @@ TEST_F(SyncRun, BothRunsAndTheTagEditorsSenderPostTogether)
     EXPECT_EQ(fromEditor, editorSent);
     for (const QString& file : files)
         EXPECT_EQ(tmedOf(file).size(), 32) << file.toStdString();
+}
+
+// The song a run takes first takes far longer to answer than the rest, so that a run keeping several in
+// flight finishes it last.
+Traffic::Planner slow(const char* member, const QString& first)
+{
+    return [member, first = first.toStdString()](int, const nlohmann::json& body) {
+        return Traffic::Plan{body[member] == first ? 1000 : 250};
+    };
+}
+
+TEST_F(SyncRun, DatabaseRunKeepsRowsInFlightAndReportsThemAsTheyFinish)
+{
+    std::vector<std::pair<QString, QString>> titles;
+    QStringList rows;
+    for (int i = 0; i < 10; ++i) {
+        rows << QString("Row %1").arg(i);
+        titles.emplace_back(rows.back(), "Artist");
+    }
+    insertRows(titles);
+    // The row order of the table, whatever order the rows were inserted in.
+    QStringList inTable;
+    for (const Tsong& row : database_.readAllSongs())
+        inTable << row.title;
+    struct Case {
+        int inFlight;
+        int mostAtOnce;  // at least
+    };
+    // 16 in flight need more than one client: one client keeps at most 6 connections to a host.
+    for (const Case c : {Case{1, 1}, Case{6, 2}, Case{16, 7}}) {
+        SCOPED_TRACE(c.inFlight);
+        service().clearRequests();
+        const auto traffic = Traffic::watch(service(), slow("title", inTable.first()));
+        DbLog log;
+        DatabaseSync sync(database_, jobs_, profile_, dbHooks(log));
+        std::set<HttpClient*> clients;
+        sync.setClientSetup([&](HttpClient& client) { clients.insert(&client); });
+        sync.setRequestsInFlight(c.inFlight);
+        ASSERT_TRUE(sync.syncLibrary());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.failed, QStringList{});
+        EXPECT_EQ(log.finished, 1);
+        EXPECT_EQ(sorted(traffic->arrived()), sorted(rows)) << "every row sent once";
+        EXPECT_EQ(sorted(log.sent), sorted(rows)) << "every row reported once";
+        EXPECT_EQ(clients.size(), c.inFlight > 6 ? 3u : 1u) << "each client the run posts through is set up";
+        if (c.inFlight == 1) {
+            EXPECT_EQ(traffic->most(), 1);
+            EXPECT_EQ(traffic->arrived(), inTable);
+            EXPECT_EQ(log.sent, inTable);
+        } else {
+            EXPECT_GE(traffic->most(), c.mostAtOnce);
+            EXPECT_EQ(log.sent.last(), inTable.first()) << "the slow first row is reported last";
+        }
+    }
+}
+
+TEST_F(SyncRun, Mp3RunKeepsFilesInFlightAndWritesEachOnceAnswered)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    for (const int inFlight : {1, 6}) {
+        SCOPED_TRACE(inFlight);
+        service().clearRequests();
+        profile_.folder = freshFolder("sync-in-flight");
+        QStringList files;
+        for (int i = 0; i < 8; ++i)
+            files << mp3(QString("song%1.mp3").arg(i),
+                         {.title = QString("Tune %1").arg(i).toStdU16String(), .artist = u"Band", .v2 = false});
+        // In the order the run takes them.
+        const QStringList walked = MusicImport::findMp3Files(profile_.folder);
+        const auto traffic = Traffic::watch(service(), slow("location", walked.first()));
+        Mp3Log log;
+        Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(log));
+        sync.setAccount(mp3Account());
+        sync.setRequestsInFlight(inFlight);
+        ASSERT_TRUE(sync.syncMusicFolder());
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+        EXPECT_EQ(log.failed, QStringList{});
+        EXPECT_EQ(mp3SyncStatus(log.report()), "Sync Complete");
+        EXPECT_EQ(log.report().done, 8);
+        QStringList shown;
+        for (const Tsong& song : log.shown)
+            shown << song.path;
+        EXPECT_EQ(sorted(traffic->arrived("location")), sorted(files)) << "every file sent once";
+        EXPECT_EQ(sorted(shown), sorted(files));
+        for (const QString& file : files)
+            EXPECT_EQ(tmedOf(file).size(), 32) << file.toStdString();
+        if (inFlight == 1) {
+            EXPECT_EQ(traffic->most(), 1);
+            EXPECT_EQ(shown, walked) << "each file shown as it goes out, in turn";
+            EXPECT_EQ(traffic->arrived("location"), walked);
+        } else {
+            EXPECT_GE(traffic->most(), 2);
+            EXPECT_EQ(traffic->answered("location").last(), walked.first()) << "the slow first file ends last";
+        }
+    }
+}
+
+// The third song to arrive fails at once, the fifth a little later; the others take long enough to be on
+// their way still when the first failure comes back.
+const Traffic::Planner thirdAndFifthFail = [](int arrival, const nlohmann::json&) {
+    if (arrival == 2)
+        return Traffic::Plan{100, 500};
+    if (arrival == 4)
+        return Traffic::Plan{300, 503};
+    return Traffic::Plan{700};
+};
+
+TEST_F(SyncRun, DatabaseRunFailingWithRowsInFlightLetsThemFinishAndReportsTheFirstFailure)
+{
+    std::vector<std::pair<QString, QString>> titles;
+    for (int i = 0; i < 10; ++i)
+        titles.emplace_back(QString("Row %1").arg(i), "Artist");
+    insertRows(titles);
+    const auto traffic = Traffic::watch(service(), thirdAndFifthFail);
+    DbLog log;
+    qsizetype sentBeforeTheEnd = -1;
+    DatabaseSync::Hooks hooks = dbHooks(log);
+    hooks.failed = [&](const QString& error) {
+        log.failed << error;
+        sentBeforeTheEnd = log.sent.size();
+    };
+    DatabaseSync sync(database_, jobs_, profile_, hooks);
+    sync.setRequestsInFlight(6);
+    ASSERT_TRUE(sync.syncLibrary());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    jobs_.waitForDone();
+    EXPECT_EQ(log.finished, 0);
+    ASSERT_EQ(log.failed.size(), 1);
+    EXPECT_TRUE(log.failed[0].contains("HTTP status 500")) << log.failed[0].toStdString();
+    const QStringList arrived = traffic->arrived();
+    ASSERT_EQ(arrived.size(), 6) << "no row taken after the failure";
+    EXPECT_EQ(sorted(log.sent), sorted({arrived[0], arrived[1], arrived[3], arrived[5]}));
+    EXPECT_EQ(sentBeforeTheEnd, 4) << "the rows on their way ended before the run did";
+}
+
+TEST_F(SyncRun, Mp3RunFailingWithFilesInFlightWritesThoseAnsweredAndReportsTheFirstFailure)
+{
+    if (clip().empty())
+        GTEST_SKIP() << "lame is not installed";
+    std::map<QString, QByteArray> before;
+    for (int i = 0; i < 10; ++i) {
+        const QString file = mp3(QString("song%1.mp3").arg(i),
+                                 {.title = QString("Tune %1").arg(i).toStdU16String(), .artist = u"Band", .v2 = false});
+        before[file] = bytes(file);
+    }
+    const auto traffic = Traffic::watch(service(), thirdAndFifthFail);
+    Mp3Log log;
+    Mp3Sync sync(jobs_, profile_, prompts_, mp3Hooks(log));
+    sync.setAccount(mp3Account());
+    sync.setRequestsInFlight(6);
+    ASSERT_TRUE(sync.syncMusicFolder());
+    ASSERT_TRUE(waitUntil([&] { return log.ended(); }));
+    jobs_.waitForDone();
+    EXPECT_EQ(log.complete, 0);
+    ASSERT_EQ(log.failed.size(), 1);
+    EXPECT_TRUE(log.failed[0].contains("HTTP status 500")) << log.failed[0].toStdString();
+    const QStringList arrived = traffic->arrived("location");
+    ASSERT_EQ(arrived.size(), 6) << "no file taken after the failure";
+    EXPECT_EQ(log.shown.size(), 6u);
+    const std::set<QString> written = {arrived[0], arrived[1], arrived[3], arrived[5]};
+    for (const auto& [file, bytesBefore] : before) {
+        if (written.contains(file))
+            EXPECT_EQ(tmedOf(file).size(), 32) << file.toStdString();
+        else
+            EXPECT_EQ(bytes(file), bytesBefore) << file.toStdString();
+    }
+}
+
+TEST_F(SyncRun, StoppedOrLeftWithSongsInFlightBothRunsTakeNoMoreAndFinishThose)
+{
+    const bool withFiles = !clip().empty();
+    enum How { Stop, OwnerGoes };
+    for (const How how : {Stop, OwnerGoes}) {
+        SCOPED_TRACE(how == Stop ? "stopped" : "owner gone");
+        service().clearRequests();
+        profile_.musicdb = freshFolder("sync-db") + "/qvmusic.db";
+        database_.conMDBBeforeConnect(profile_.musicdb);
+        database_.openMusicDatabase();
+        database_.createSongsTable();
+        profile_.folder = freshFolder("sync-stopped");
+        std::vector<std::pair<QString, QString>> titles;
+        std::map<QString, QByteArray> before;
+        for (int i = 0; i < 10; ++i) {
+            titles.emplace_back(QString("Row %1").arg(i), "Artist");
+            if (withFiles) {
+                const QString file =
+                    mp3(QString("song%1.mp3").arg(i),
+                        {.title = QString("Tune %1").arg(i).toStdU16String(), .artist = u"Band", .v2 = false});
+                before[file] = bytes(file);
+            }
+        }
+        insertRows(titles);
+        const auto traffic = Traffic::watch(service(), [](int, const nlohmann::json&) { return Traffic::Plan{400}; });
+        bool gone = false;
+        int calledAfter = 0;
+        DbLog dbLog;
+        Mp3Log mp3Log;
+        DatabaseSync::Hooks dbHooks = this->dbHooks(dbLog);
+        dbHooks.sent = [&](const QString& title) {
+            dbLog.sent << title;
+            calledAfter += gone;
+        };
+        Mp3Sync::Hooks mp3Hooks = this->mp3Hooks(mp3Log);
+        mp3Hooks.complete = [&](const Mp3SyncReport& report) {
+            mp3Log.reports.push_back(report);
+            ++mp3Log.complete;
+            calledAfter += gone;
+        };
+        auto db = std::make_unique<DatabaseSync>(database_, jobs_, profile_, dbHooks);
+        auto files = std::make_unique<Mp3Sync>(jobs_, profile_, prompts_, mp3Hooks);
+        db->setRequestsInFlight(6);
+        files->setRequestsInFlight(6);
+        files->setAccount(mp3Account());
+        ASSERT_TRUE(db->syncLibrary());
+        if (withFiles) {
+            ASSERT_TRUE(files->syncMusicFolder());
+        }
+        const std::size_t onTheirWay = withFiles ? 12 : 6;
+        ASSERT_TRUE(waitUntil([&] { return service().requests().size() == onTheirWay; }));
+        if (how == Stop) {
+            db->stop();
+            files->stop();
+            ASSERT_TRUE(waitUntil([&] { return dbLog.ended() && (!withFiles || mp3Log.ended()); }));
+            EXPECT_EQ(dbLog.finished, 1);
+            EXPECT_EQ(dbLog.sent.size(), 6);
+            if (withFiles) {
+                EXPECT_TRUE(mp3Log.report().stopped);
+                EXPECT_EQ(mp3SyncStatus(mp3Log.report()), "Sync stopped after 6 of 10 files");
+            }
+        } else {
+            db.reset();
+            files.reset();
+            gone = true;
+            jobs_.waitForDone();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(calledAfter, 0);
+        }
+        jobs_.waitForDone();
+        EXPECT_EQ(service().requests().size(), onTheirWay) << "no song taken after the stop";
+        // The files on their way were answered and written; the others were not touched.
+        const QStringList sentFiles = traffic->arrived("location").filter(profile_.folder);
+        EXPECT_EQ(sentFiles.size(), withFiles ? 6 : 0);
+        for (const auto& [file, bytesBefore] : before) {
+            if (sentFiles.contains(file))
+                EXPECT_EQ(tmedOf(file).size(), 32) << file.toStdString();
+            else
+                EXPECT_EQ(bytes(file), bytesBefore) << file.toStdString();
+        }
+    }
 }
 
 }  // namespace

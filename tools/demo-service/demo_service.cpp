@@ -29,6 +29,7 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
+constexpr std::size_t kServingThreads = 48;
 
 bool endsWith(const std::string& text, const std::string& tail)
 {
@@ -136,6 +137,13 @@ struct DemoService::State {
     std::condition_variable stopped;
 
     void handle(const httplib::Request& req, httplib::Response& res);
+    // Holds an answer back without holding up any other request; a stop must not wait for a long delay
+    // to run out.
+    void wait(int ms)
+    {
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
     void record(const RecordedRequest& rec);
     void signIn(const httplib::Request& req, httplib::Response& res);
     void command(const httplib::Request& req, httplib::Response& res);
@@ -169,6 +177,8 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
     try {
         const RecordedRequest rec = recordOf(req);
         record(rec);
+        if (options.latencyMs > 0)
+            wait(options.latencyMs);
 
         std::function<std::optional<ScriptedAnswer>(const RecordedRequest&)> scripted;
         {
@@ -177,11 +187,8 @@ void DemoService::State::handle(const httplib::Request& req, httplib::Response& 
         }
         if (scripted) {
             if (const auto answer = scripted(rec)) {
-                if (answer->delayMs > 0) {
-                    // A stop must not wait for a test's long delay to run out.
-                    std::unique_lock lock(mutex);
-                    stopped.wait_for(lock, std::chrono::milliseconds(answer->delayMs), [&] { return stopping; });
-                }
+                if (answer->delayMs > 0)
+                    wait(answer->delayMs);
                 res.status = answer->status;
                 for (const auto& [name, value] : answer->headers)
                     res.set_header(name, value);
@@ -395,6 +402,10 @@ void DemoService::start()
     s.server = std::make_unique<httplib::SSLServer>(s.certificates.certFile.c_str(), s.certificates.keyFile.c_str());
     if (!s.server->is_valid())
         throw std::runtime_error("demo service: the TLS set-up failed");
+    // A thread serves one connection for as long as it is kept alive, and a sync run keeps up to 16 of
+    // them open besides the calendar's, the tag editor's and a test's own: httplib's default of 8 threads
+    // would leave requests waiting for a connection to close, and queue them one behind the other.
+    s.server->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
     const auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.handle(req, res); };
     s.server->Get(".*", handler);
     s.server->Post(".*", handler);

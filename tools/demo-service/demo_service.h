@@ -41,6 +41,7 @@ struct Options {
     std::string dataPath = "djs/demo.nsf";                                      // the "path" the sign-in answers
     std::string access = "admin";                                               // the "type" the sign-in answers
     std::string recordFile;  // optional: append each request as one JSON line
+    int latencyMs = 0;       // every answer is sent this late, as from a service far away; requests overlap
 };
 
 // Serialises one recorded request as the single-line JSON object written to the record file.

@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "  --account-password T  the service account's password\n"
     "  --access TYPE         the access the sign-in answers: admin, employee, none (default admin)\n"
     "  --data-path PATH      the data path the sign-in answers (default djs/demo.nsf)\n"
+    "  --latency MS          send every answer MS milliseconds late, as a service far away\n"
+    "                        would; requests still overlap (default 0)\n"
     "  --help                show this text\n"
     "\n"
     "After binding it prints PORT=<n> and CA=<file> and serves until SIGINT or SIGTERM.\n";
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
             arg = arg.substr(0, eq);
             inlineValue = true;
         }
-        const bool known = arg == "--port" || texts.count(arg) != 0;
+        const bool known = arg == "--port" || arg == "--latency" || texts.count(arg) != 0;
         if (!known)
             return usageError("unknown option " + arg);
         if (!inlineValue) {
@@ -91,6 +93,16 @@ int main(int argc, char** argv)
                 options.port = port;
             } catch (const std::exception&) {
                 return usageError("--port takes a number from 0 to 65535");
+            }
+        } else if (arg == "--latency") {
+            try {
+                std::size_t used = 0;
+                const int latency = std::stoi(value, &used);
+                if (used != value.size() || latency < 0 || latency > 60000)
+                    throw std::out_of_range(value);
+                options.latencyMs = latency;
+            } catch (const std::exception&) {
+                return usageError("--latency takes a number of milliseconds from 0 to 60000");
             }
         } else {
             *texts.at(arg) = value;
