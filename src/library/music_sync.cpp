@@ -577,11 +577,16 @@ void Mp3Sync::send(const Counted& counted)
                     hand.tags->LoadFromFile(name);
                     std::optional<Tsong> song = mp3SyncSong(*hand.tags, hand.file);
                     timing->readNs += nanosecondsSince(started);
-                    if (song && !readWhole(hand.tags->ID3v2Result(), hand.tags->ID3v2())) {
-                        noteLeft(report, hand.file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
-                        song.reset();
-                    }
                     if (!song) {
+                        // A file that gives no song gives none until it changes: remembered like a file
+                        // sent, so that the next run neither reads it nor asks about it again.
+                        sent->sent(hand.file, hand.read, account->get());
+                        ++report.done;
+                        continue;
+                    }
+                    if (!readWhole(hand.tags->ID3v2Result(), hand.tags->ID3v2())) {
+                        // Not remembered: every run says so, until the tag can be read whole.
+                        noteLeft(report, hand.file, {UnidWrite::NotReadWhole, "tag not read whole, left as it was"});
                         ++report.done;
                         continue;
                     }

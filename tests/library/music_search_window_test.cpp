@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -241,19 +242,24 @@ TEST(MusicSearchWindow, AddMusicLeavesTheWindowAnsweringAndCancelStopsIt)
     EXPECT_EQ(w.database.readAllSongs().size(), static_cast<std::size_t>(songs));
     EXPECT_EQ(w.prompts.informed, QStringList{"1500 Songs Found"});
 
-    // Again on a fresh table, cancelled once the songs are being added.
+    // Again on a fresh table, cancelled once the songs are being added. Another program holds the
+    // database's write lock until the Cancel, so that the import, which waits for it (at most 2 s) before
+    // it writes its first song, cannot be through all of them first; the walk and the duplicate test
+    // before that take a few milliseconds.
     w.database.resetSongs();
     w.prompts.informed.clear();
+    SQLite::Database other(QFile::encodeName(w.database.fileName()).toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE;");
     QTest::mouseClick(w.control<QPushButton>("btnAddMusic"), Qt::LeftButton);
     auto* watcher = w.frm->findChild<QFutureWatcherBase*>("watcherImport");
     ASSERT_NE(watcher, nullptr);
     QString cancelledAt;
-    QObject::connect(watcher, &QFutureWatcherBase::progressTextChanged, w.frm.get(), [&](const QString& text) {
+    QTimer::singleShot(700, w.frm.get(), [&] {
         auto* progress = w.frm->findChild<QProgressDialog*>("progressImport");
-        if (cancelledAt.isEmpty() && text.contains(" songs") && progress) {
-            cancelledAt = text;
+        cancelledAt = watcher->progressText();
+        if (progress)
             QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
-        }
+        other.exec("ROLLBACK;");
     });
     ASSERT_TRUE(waitUntil(importEnded, 60000));
     ASSERT_FALSE(cancelledAt.isEmpty());

@@ -301,9 +301,11 @@ TEST_F(SyncMemory, SyncMusicAgainSendsOnlyEditedRenamedAndNewFiles)
         GTEST_SKIP() << "lame is not installed";
     const QString one = mp3("one.mp3", u"One"), two = mp3("two.mp3", u"Two");
     mp3("three.mp3", u"Three");
+    // A title too short to be sent: the file gives no song until it changes.
+    mp3("short.mp3", u"Hi");
     Mp3End first = runMp3(SyncScope::OnlyChanged);
     ASSERT_TRUE(first.report);
-    EXPECT_EQ(first.report->files, 3);
+    EXPECT_EQ(first.report->files, 4);
     EXPECT_EQ(receivedFiles().size(), 3);
     // Kept in the data folder, never with the password.
     QFile kept(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/sync-music-sent.json");
@@ -314,10 +316,10 @@ TEST_F(SyncMemory, SyncMusicAgainSendsOnlyEditedRenamedAndNewFiles)
     prompts_.asked.clear();
     Mp3End again = runMp3(SyncScope::OnlyChanged);
     ASSERT_TRUE(again.report);
-    EXPECT_EQ(again.found, 3);
+    EXPECT_EQ(again.found, 4);
     EXPECT_EQ(again.report->files, 0);
-    EXPECT_EQ(again.report->unchanged, 3);
-    EXPECT_EQ(mp3SyncStatus(*again.report), "Sync Complete – 3 files unchanged since the last sync, not sent");
+    EXPECT_EQ(again.report->unchanged, 4);
+    EXPECT_EQ(mp3SyncStatus(*again.report), "Sync Complete – 4 files unchanged since the last sync, not sent");
     EXPECT_EQ(service().requests().size(), 0u);
     EXPECT_EQ(prompts_.asked, QStringList{});
 
@@ -332,9 +334,9 @@ TEST_F(SyncMemory, SyncMusicAgainSendsOnlyEditedRenamedAndNewFiles)
     const QString four = mp3("four.mp3", u"Four");
     Mp3End changed = runMp3(SyncScope::OnlyChanged);
     ASSERT_TRUE(changed.report);
-    EXPECT_EQ(changed.report->unchanged, 1);
+    EXPECT_EQ(changed.report->unchanged, 2);
     EXPECT_EQ(receivedFiles(), (QStringList{four, one, renamed}));
-    EXPECT_EQ(runMp3(SyncScope::OnlyChanged).report->unchanged, 4);
+    EXPECT_EQ(runMp3(SyncScope::OnlyChanged).report->unchanged, 5);
     EXPECT_EQ(service().requests().size(), 0u);
 }
 
