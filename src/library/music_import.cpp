@@ -187,27 +187,24 @@ void songFailed(const DatabaseError& error, const Tsong& song, const QString& da
         result.firstFailure = describe(song) + ": " + QString::fromUtf8(error.what());
 }
 
-// Commits the batch when it is due; a failed commit stops the import at the song just handled.
-void songHandled(const Tsong& song, const QString& databaseFile, ImportBatch& batch, MusicImport::Result& result)
+// After each song the batch is committed when it is due, and at the end (or at a cancel) whatever it
+// holds. A failed commit stops the import at the song just handled, as a song that fails for a reason
+// every next song would meet does: the batch's rows are lost.
+enum class Commit { WhenDue, Last };
+void commitBatch(Commit when, const Tsong& song, const QString& databaseFile, ImportBatch& batch,
+                 MusicImport::Result& result)
 {
     try {
-        batch.handled();
+        if (when == Commit::Last)
+            batch.commit();
+        else
+            batch.handled();
     } catch (const DatabaseError& e) {
         stopAt(DatabaseError(e.what(), e.repeats() ? e.cause() : DatabaseError::Cause::Other), song, databaseFile,
                batch, result);
     }
-}
-
-// Commits at the end (or at a cancel): a failed commit stops the import as a failed song does.
-void lastCommit(const Tsong& song, const QString& databaseFile, ImportBatch& batch, MusicImport::Result& result)
-{
-    try {
-        batch.commit();
-    } catch (const DatabaseError& e) {
-        stopAt(DatabaseError(e.what(), e.repeats() ? e.cause() : DatabaseError::Cause::Other), song, databaseFile,
-               batch, result);
-    }
-    result.inserted = batch.committed();
+    if (when == Commit::Last)
+        result.inserted = batch.committed();
 }
 
 // The version of what a file's tags give as song columns, kept with each scan cache entry. Raise it
@@ -622,7 +619,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
         } catch (const DatabaseError& e) {
             songFailed(e, song, databaseFile, batch, result);
         }
-        songHandled(song, databaseFile, batch, result);
+        commitBatch(Commit::WhenDue, song, databaseFile, batch, result);
         ++done;
         if (progress && !progress(Phase::Adding, done, result.found, file)) {
             result.cancelled = done < result.found;
@@ -638,7 +635,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
             songFailed(DatabaseError(e.what(), DatabaseError::Cause::Row), song, databaseFile, batch, result);
         }
     }
-    lastCommit(song, databaseFile, batch, result);
+    commitBatch(Commit::Last, song, databaseFile, batch, result);
     if (result.failed > 0)
         result.messages << notAdded(result);
 }
@@ -699,14 +696,14 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
                 songFailed(e, song, databaseFile, batch, result);
             }
         }
-        songHandled(song, databaseFile, batch, result);
+        commitBatch(Commit::WhenDue, song, databaseFile, batch, result);
         if (progress && !progress(Phase::Adding, result.found, total, entry.path)) {
             result.cancelled = result.found < total;
             return false;
         }
         return true;
     });
-    lastCommit(song, databaseFile, batch, result);
+    commitBatch(Commit::Last, song, databaseFile, batch, result);
     result.messages << (result.failed > 0 ? songsFound(result.found) + "\n" + notAdded(result)
                                           : songsFound(result.found));
 }
