@@ -86,8 +86,10 @@ QFuture<void> HttpsSongSender::sendSong(const Tsong& song)
     QFuture<HttpAnswer> answered = postSyncSong(client_, to, body);
     if (!database_ || song.id <= 0)
         return answered.then([](const HttpAnswer&) {});
-    // Taken on whichever thread the answer arrives on: the repository gives each thread a connection.
+    // Written on a thread of the pool rather than the network thread the answer arrives on, which a wait
+    // for the database (Add Music holding it) would hold up; the repository gives each thread a connection.
     return answered.then(
+        QtFuture::Launch::Async,
         [database = database_, sent = std::pair{std::int64_t{song.id}, syncSentHash(to, body)}](const HttpAnswer&) {
             try {
                 database->rememberSentSongs({sent});
