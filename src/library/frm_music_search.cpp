@@ -67,6 +67,10 @@ TfrmMusicSearch::TfrmMusicSearch(SongRepository& database, JobRunner& jobs, Tpro
     labelCount_->setObjectName("labelCount");
     // It shows song titles and the service's messages: as they are, never read as markup.
     labelCount_->setTextFormat(Qt::PlainText);
+    // A long status ("FINISHED – 11 songs unchanged since the last sync, not sent") takes a second line
+    // rather than squeezing the search field away.
+    labelCount_->setWordWrap(true);
+    editSearch_->setMinimumWidth(140);
     btnSync_ = new QPushButton("Sync Quorvel", panelTop_);
     btnSync_->setObjectName("btnSync");
     btnSync_->hide();
