@@ -306,7 +306,14 @@ private:
         // Fresh tag objects for each import, reused for all its files.
         auto tags = std::make_unique<TMpegFile>();
         SongRepository::ScanCache cache = database_.scanCache(scanMapping);
-        bool cacheReadable = true;
+        // An empty cache (a first import, or one after Reset Database) has nothing to look up: the entries
+        // this import writes are for files already read.
+        bool cacheReadable = false;
+        try {
+            cacheReadable = database_.scanCacheSize() > 0;
+        } catch (const DatabaseError&) {
+            cacheReadable = false;
+        }
         int lookups = 0;
         for (const QString& path : files_) {
             ScannedFile file;
