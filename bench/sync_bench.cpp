@@ -165,17 +165,11 @@ void Wait(const std::function<bool()>& done)
     loop.exec();
 }
 
-// The benchmark's own memory of what Sync Music sent, beside its files.
-QString& SentFileSlot()
-{
-    static QString file;
-    return file;
-}
-
-// One Sync Music run over the profile's folder to its end, in seconds; exits on a failure. `unchanged`
-// gets the files it left out as sent before unchanged.
-double RunMp3(const Tprofile& profile, const QString& publicSite, int inFlight, Mp3Sync::Timing* timing = nullptr,
-              SyncScope scope = SyncScope::Everything, int* unchanged = nullptr)
+// One Sync Music run over the profile's folder to its end, in seconds; exits on a failure. It keeps what
+// it sent in `sentFile` (the benchmark's own, beside its files). `unchanged` gets the files it left out
+// as sent before unchanged.
+double RunMp3(const Tprofile& profile, const QString& publicSite, const QString& sentFile, int inFlight,
+              Mp3Sync::Timing* timing = nullptr, SyncScope scope = SyncScope::Everything, int* unchanged = nullptr)
 {
     bool ended = false;
     QString error;
@@ -195,7 +189,7 @@ double RunMp3(const Tprofile& profile, const QString& publicSite, int inFlight, 
                       }});
     sync.setAccount(mp3SyncAccount(publicSite, profile));
     sync.setRequestsInFlight(inFlight);
-    sync.setSentFile(SentFileSlot());
+    sync.setSentFile(sentFile);
     const auto start = Clock::now();
     sync.syncMusicFolder(scope);
     Wait([&] { return ended; });
@@ -304,10 +298,10 @@ int main(int argc, char** argv)
     const double fresh = RoundTrips(account, 200, true) * trips / 200;
     std::printf("round trip, one client:          %7.3f ms  (%.0f songs/s)\n", kept * 1000 / trips, trips / kept);
     std::printf("round trip, a client per song:   %7.3f ms\n", fresh * 1000 / trips);
-    SentFileSlot() = QString::fromStdString((work / "sync-music-sent.json").string());
+    const QString sentFile = QString::fromStdString((work / "sync-music-sent.json").string());
     {
         Mp3Sync::Timing t;
-        const double total = RunMp3(profile, site, 1, &t);
+        const double total = RunMp3(profile, site, sentFile, 1, &t);
         const auto share = [&](const std::atomic<std::int64_t>& ns) { return 100.0 * double(ns.load()) / 1e9 / total; };
         std::printf("MP3 sync, %d files:  %.2f s, %.0f files/s; reading %.0f%%, posting %.0f%%, saving %.0f%%, "
                     "rest %.0f%%\n",
@@ -315,7 +309,7 @@ int main(int argc, char** argv)
                     100.0 - share(t.readNs) - share(t.postNs) - share(t.saveNs));
         const std::size_t before = demo.requests().size();
         int unchanged = 0;
-        const double took = RunMp3(profile, site, 1, nullptr, SyncScope::OnlyChanged, &unchanged);
+        const double took = RunMp3(profile, site, sentFile, 1, nullptr, SyncScope::OnlyChanged, &unchanged);
         std::printf("MP3 sync again, nothing changed, %d files:  %.2f s, %zu requests sent, %d unchanged\n", files,
                     took, demo.requests().size() - before, unchanged);
     }
@@ -365,7 +359,7 @@ int main(int argc, char** argv)
     PrintRow("Sync Music", files, filesPart, [&](int inFlight, bool all) {
         Tprofile p = farProfile;
         p.folder = QString::fromStdString((all ? folder : folderPart).string());
-        return RunMp3(p, farSite, inFlight);
+        return RunMp3(p, farSite, sentFile, inFlight);
     });
     std::printf("(one at a time over all of them: extrapolated from the part in brackets; goal: <= 0.2 x)\n");
     far.stop();

@@ -96,23 +96,14 @@ public:
 
     explicit ImportBatch(SongRepository& database) : database_(database) {}
     // A batch left open by an exception keeps what it holds, when it still can.
-    ~ImportBatch()
-    {
-        if (!open_)
-            return;
-        try {
-            database_.commitBatch();
-        } catch (const std::exception&) {
-            // commitBatch has rolled back; the exception on its way is the one to tell.
-        }
-    }
+    ~ImportBatch() { commitWhatRemains(); }
     ImportBatch(const ImportBatch&) = delete;
     ImportBatch& operator=(const ImportBatch&) = delete;
 
-    // Before each song: the batch begins with the first song after a commit. The song's reads (its
-    // scan cache entry, the duplicate test) run inside the batch as well, which spares SQLite taking and
-    // dropping its file locks for each statement.
-    void write()
+    // Before each song: the batch begins with the first song after a commit. The song's reads (the
+    // duplicate test) run inside the batch as well, which spares SQLite taking and dropping its file
+    // locks for each statement.
+    void begin()
     {
         if (open_)
             return;
@@ -307,12 +298,13 @@ private:
         auto tags = std::make_unique<TMpegFile>();
         SongRepository::ScanCache cache = database_.scanCache(scanMapping);
         // An empty cache (a first import, or one after Reset Database) has nothing to look up: the entries
-        // this import writes are for files already read.
-        bool cacheReadable = false;
+        // this import writes are for files already read. A cache that cannot be read costs only the
+        // reading of the files.
+        bool lookUp = false;
         try {
-            cacheReadable = database_.scanCacheSize() > 0;
+            lookUp = database_.scanCacheSize() > 0;
         } catch (const DatabaseError&) {
-            cacheReadable = false;
+            // Every file is read.
         }
         int lookups = 0;
         for (const QString& path : files_) {
@@ -320,7 +312,7 @@ private:
             // Taken before the read, so that a write during the read shows at the next import.
             file.stamp = FileStamp::of(path);
             std::optional<tandrel::library::TagColumns> cached;
-            if (file.stamp && cacheReadable) {
+            if (file.stamp && lookUp) {
                 try {
                     if (lookups++ % lookupsPerSnapshot == 0) {
                         database_.endRead();
@@ -328,8 +320,7 @@ private:
                     }
                     cached = cache.columns(path, *file.stamp);
                 } catch (const DatabaseError&) {
-                    // A cache that cannot be read costs only the reading of the files.
-                    cacheReadable = false;
+                    lookUp = false;
                 }
             }
             if (cached) {
@@ -598,7 +589,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     FileReader reader(database_, files);
     for (const QString& file : files) {
         try {
-            batch.write();
+            batch.begin();
         } catch (const DatabaseError& e) {
             // Without a batch nothing can be written: another program holds the database, or it cannot
             // be written at all.
@@ -636,7 +627,7 @@ void MusicImport::fileScan(const Progress& progress, Result& result)
     if (!result.cancelled) {
         // Entries of files no longer there would only grow the cache.
         try {
-            batch.write();
+            batch.begin();
             cache.keepOnly(files);
         } catch (const DatabaseError& e) {
             songFailed(DatabaseError(e.what(), DatabaseError::Cause::Row), song, databaseFile, batch, result);
@@ -695,7 +686,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
                     song.year = entry.year;
                     if (!entry.songLength.isEmpty())
                         song.time = songLengthPlayTime(entry.songLength);
-                    batch.write();
+                    batch.begin();
                     duplicates.inserted(database_.insertSong(song), song);
                     batch.inserted();
                 }

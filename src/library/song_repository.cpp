@@ -766,7 +766,7 @@ void SongRepository::ScanCache::keepOnly(const QStringList& paths)
     sql([&] {
         SQLite::Database& db = *repository_.connection().db;
         // Every path found was looked up or remembered, so a cache of as many entries holds no other.
-        if (db.execAndGet("SELECT count(*) FROM scan_cache;").getInt64() == paths.size())
+        if (repository_.scanCacheSize() == paths.size())
             return;
         const QSet<QString> found(paths.begin(), paths.end());
         std::vector<std::string> gone;
