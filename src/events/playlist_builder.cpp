@@ -1,5 +1,6 @@
 #include "playlist_builder.h"
 
+#include "request_matcher.h"
 #include "song_repository.h"
 
 #include <QBuffer>
@@ -284,9 +285,10 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vecto
         {"shouldPlay", "Play If Possible.vdjfolder", {}},
     }};
 
-    SongRepository::PlaylistLookup lookup = db_.playlistLookup();
+    RequestMatcher matcher(db_);
     for (const EventRequest& request : requests) {
-        const QString local = lookup.localPath(request.artist, request.title);
+        const SongMatch match = matcher.match(request.artist, request.title);
+        const QString local = match.found() ? match.song.path : QString();
         const QString chosen = chooseSongPath(request.sortorder, local, request.path, request.title, request.artist);
         qCDebug(lcPlaylist).noquote() << chosen;
         for (Playlist& playlist : playlists)

@@ -48,9 +48,15 @@ const Migration migrations[] = {
      "so that a later run sends only rows that changed. A table of its own: the songs table stays as other "
      "programs know it.",
      {"CREATE TABLE IF NOT EXISTS sync_sent (SONG_ID INTEGER PRIMARY KEY, SENT_HASH BLOB NOT NULL);"}},
+    {4,
+     "The files the DJ gave to requests by hand, by the request's artist and title as a key (spelled alike "
+     "once normalised), so that Create Playlists takes the same file for the same request at every event. "
+     "By path, not ID: the choice outlives Reset Database.",
+     {"CREATE TABLE IF NOT EXISTS request_choices (REQUEST_KEY TEXT PRIMARY KEY NOT NULL, ARTIST TEXT NOT NULL, "
+      "TITLE TEXT NOT NULL, LOCATION TEXT NOT NULL, CHOSEN_AT TEXT NOT NULL) WITHOUT ROWID;"}},
 };
 
-constexpr int knownVersion = 3;
+constexpr int knownVersion = 4;
 static_assert(std::size(migrations) == knownVersion);
 
 // Another program holding the file (a backup, a second copy of this one) gets this long to let go
@@ -176,6 +182,7 @@ struct SongRepository::Connection {
     std::unique_ptr<SQLite::Statement> scanLookup;
     std::unique_ptr<SQLite::Statement> scanRemember;
     std::unique_ptr<SQLite::Statement> rememberSent;
+    std::unique_ptr<SQLite::Statement> songById;
     std::map<std::size_t, std::unique_ptr<SQLite::Statement>> matchAmong;  // by the number of candidates
 
     // A statement run once per song, prepared once on this connection and reset after each use.
@@ -492,6 +499,30 @@ bool SongRepository::updateSongTags(std::int32_t id, const Tsong& song)
     return changed;
 }
 
+std::optional<Tsong> SongRepository::songById(std::int64_t id)
+{
+    return sql([&]() -> std::optional<Tsong> {
+        Connection& c = connection();
+        SQLite::Statement& query = c.prepared(c.songById, "SELECT * FROM songs WHERE ID = ?;");
+        const ResetAfterUse reset{query};
+        query.bind(1, id);
+        if (!query.executeStep())
+            return std::nullopt;
+        return songFrom(query);
+    });
+}
+
+std::optional<Tsong> SongRepository::songAt(const QString& location)
+{
+    return sql([&]() -> std::optional<Tsong> {
+        SQLite::Statement query(*connection().db, "SELECT * FROM songs WHERE LOCATION = ? ORDER BY ID LIMIT 1;");
+        query.bind(1, sqlText(location));
+        if (!query.executeStep())
+            return std::nullopt;
+        return songFrom(query);
+    });
+}
+
 std::vector<Tsong> SongRepository::readAllSongs()
 {
     return rows("Select * from songs;", {});
@@ -536,7 +567,8 @@ void SongRepository::execOnThisThreadsConnection(const std::string& statement)
 // ---- the playlist lookup ------------------------------------------------------------------------
 
 namespace {
-constexpr const char* lookupStatement = "select LOCATION from songs where ARTIST like :artist and TITLE like :title";
+constexpr const char* lookupStatement =
+    "select ID, LOCATION from songs where ARTIST like :artist and TITLE like :title";
 }
 
 int SongRepository::likePatternLimit()
@@ -544,42 +576,95 @@ int SongRepository::likePatternLimit()
     return sqlite3_limit(connection().db->getHandle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
 }
 
-QString SongRepository::plainLocalPath(const QString& artist, const QString& title)
+std::optional<SongRepository::LocalSong> SongRepository::plainLocalSong(const QString& artist, const QString& title)
 {
-    return sql([&] {
+    return sql([&]() -> std::optional<LocalSong> {
         SQLite::Statement query(*connection().db, lookupStatement);
         query.bind(":artist", sqlText(artist + "%"));
         query.bind(":title", sqlText(title + "%"));
-        return query.executeStep() ? text(query.getColumn(0)) : QString();
+        if (!query.executeStep())
+            return std::nullopt;
+        return LocalSong{query.getColumn(0).getInt64(), text(query.getColumn(1))};
     });
 }
 
-QString SongRepository::firstLocationAmong(const std::string& artistPattern, const std::string& titlePattern,
-                                           const std::vector<std::int64_t>& ids)
+QString SongRepository::plainLocalPath(const QString& artist, const QString& title)
 {
-    return sql([&] {
+    const std::optional<LocalSong> found = plainLocalSong(artist, title);
+    return found ? found->location : QString();
+}
+
+std::optional<SongRepository::LocalSong> SongRepository::firstSongAmong(const std::string& artistPattern,
+                                                                        const std::string& titlePattern,
+                                                                        const std::vector<std::int64_t>& ids)
+{
+    return sql([&]() -> std::optional<LocalSong> {
         SQLite::Statement query(
             *connection().db,
-            "select LOCATION from songs where ID = :id and ARTIST like :artist and TITLE like :title");
+            "select ID, LOCATION from songs where ID = :id and ARTIST like :artist and TITLE like :title");
         query.bind(":artist", artistPattern);
         query.bind(":title", titlePattern);
         for (std::int64_t id : ids) {
             query.bind(":id", id);
             if (query.executeStep())
-                return text(query.getColumn(0));
+                return LocalSong{query.getColumn(0).getInt64(), text(query.getColumn(1))};
             query.reset();
         }
-        return QString();
+        return std::nullopt;
+    });
+}
+
+// ---- files chosen by hand -----------------------------------------------------------------------
+
+void SongRepository::rememberChosenFile(const QString& key, const ChosenFile& chosen)
+{
+    sql([&] {
+        SQLite::Statement insert(*connection().db,
+                                 "INSERT OR REPLACE INTO request_choices(REQUEST_KEY, ARTIST, TITLE, LOCATION, "
+                                 "CHOSEN_AT) VALUES(?, ?, ?, ?, datetime('now'));");
+        insert.bind(1, sqlText(key));
+        insert.bind(2, sqlText(chosen.artist));
+        insert.bind(3, sqlText(chosen.title));
+        insert.bind(4, sqlText(chosen.location));
+        insert.exec();
+    });
+}
+
+void SongRepository::forgetChosenFile(const QString& key)
+{
+    sql([&] {
+        SQLite::Statement remove(*connection().db, "DELETE FROM request_choices WHERE REQUEST_KEY = ?;");
+        remove.bind(1, sqlText(key));
+        remove.exec();
+    });
+}
+
+std::unordered_map<QString, SongRepository::ChosenFile> SongRepository::chosenFiles()
+{
+    return sql([&] {
+        SQLite::Statement query(*connection().db, "SELECT REQUEST_KEY, ARTIST, TITLE, LOCATION FROM request_choices;");
+        std::unordered_map<QString, ChosenFile> chosen;
+        while (query.executeStep())
+            chosen.emplace(text(query.getColumn(0)),
+                           ChosenFile{text(query.getColumn(1)), text(query.getColumn(2)), text(query.getColumn(3))});
+        return chosen;
     });
 }
 
 QString SongRepository::PlaylistLookup::localPath(const QString& artist, const QString& title)
 {
+    const std::optional<LocalSong> found = localSong(artist, title);
+    return found ? found->location : QString();
+}
+
+std::optional<SongRepository::LocalSong> SongRepository::PlaylistLookup::localSong(const QString& artist,
+                                                                                   const QString& title)
+{
     const std::string artistPattern = sqlText(artist + "%");
     const std::string titlePattern = sqlText(title + "%");
     // With nothing to narrow by, the scan stops at the first row anyway.
     if (!SongPrefixIndex::narrows(artistPattern, titlePattern))
-        return repository_.plainLocalPath(artist, title);
+        return repository_.plainLocalSong(artist, title);
     if (!loaded_) {
         sql([&] {
             SQLite::Statement query(*repository_.connection().db, "select ID, ARTIST, TITLE from songs");
@@ -592,11 +677,11 @@ QString SongRepository::PlaylistLookup::localPath(const QString& artist, const Q
     }
     // A pattern SQLite refuses as too long must fail here as it fails there.
     if (std::max(artistPattern.size(), titlePattern.size()) >= static_cast<std::size_t>(patternLimit_))
-        return repository_.plainLocalPath(artist, title);
+        return repository_.plainLocalSong(artist, title);
     const std::vector<std::int64_t> candidates = index_.candidates(artistPattern, titlePattern);
     if (candidates.empty())
-        return {};
-    return repository_.firstLocationAmong(artistPattern, titlePattern, candidates);
+        return std::nullopt;
+    return repository_.firstSongAmong(artistPattern, titlePattern, candidates);
 }
 
 // ---- the import's duplicate test ----------------------------------------------------------------

@@ -82,7 +82,8 @@ public:
 
     void createSongsTable();
     // Empties the table and creates it anew, so the next row gets ID 1, forgets what Add Music learned
-    // about the files, and what Sync Quorvel sent: the IDs will name other songs. The schema version stays.
+    // about the files, and what Sync Quorvel sent: the IDs will name other songs. The schema version stays,
+    // and so do the files chosen by hand for requests, which name files, not rows.
     void resetSongs();
     bool hasSongsTable();
     // Throws DatabaseError unless the songs table can be read.
@@ -93,6 +94,9 @@ public:
     // in the text acting as wildcards.
     std::vector<Tsong> searchSongs(const QString& text);
     std::vector<Tsong> findSongMatches(const QString& artist, const QString& title);
+    // The row with this ID, or the first (lowest ID) whose LOCATION is this path.
+    std::optional<Tsong> songById(std::int64_t id);
+    std::optional<Tsong> songAt(const QString& location);
     // Inserts one row and returns its ID: committed on its own, or with the calling thread's open batch.
     // Announces nothing: an import tells of its own end.
     std::int64_t insertSong(const Tsong& song);
@@ -144,10 +148,16 @@ public:
     // whose values start with the literal ASCII head of its patterns, with SQLite's own LIKE, in ID
     // order. The answer is therefore always the plain statement's, and nothing is added to the file.
     // The snapshot assumes the table does not change during one run: the builder's run does not write it.
+    struct LocalSong {
+        std::int64_t id = 0;
+        QString location;
+    };
     class PlaylistLookup {
     public:
         // Throws DatabaseError.
         QString localPath(const QString& artist, const QString& title);
+        // The same row, with its ID; nullopt when the statement yields none.
+        std::optional<LocalSong> localSong(const QString& artist, const QString& title);
 
     private:
         friend class SongRepository;
@@ -161,6 +171,19 @@ public:
     PlaylistLookup playlistLookup() { return PlaylistLookup(*this); }
     // The same answer from the plain statement alone.
     QString plainLocalPath(const QString& artist, const QString& title);
+    std::optional<LocalSong> plainLocalSong(const QString& artist, const QString& title);
+
+    // The files the DJ gave to requests by hand. `key` names the request (requestKey() of its artist and
+    // title); the artist and title are kept as the request spelled them, to show. Remembering a file
+    // for a key replaces what it had.
+    struct ChosenFile {
+        QString artist;
+        QString title;
+        QString location;
+    };
+    void rememberChosenFile(const QString& key, const ChosenFile& chosen);
+    void forgetChosenFile(const QString& key);
+    std::unordered_map<QString, ChosenFile> chosenFiles();
 
     // The import's duplicate test, for one import: does some row's ARTIST contain this artist and its
     // TITLE this title, by SQLite's LIKE ("%" + text + "%"). It reads the artist and title of every row
@@ -245,9 +268,9 @@ private:
     // Whether findSongMatches would return any row, found through the rows named only: `candidates`
     // must hold every row that could match.
     bool anySongMatch(const QString& artist, const QString& title, const std::vector<std::int64_t>& candidates);
-    // The first LOCATION among these IDs (ascending) whose row matches the two LIKE patterns.
-    QString firstLocationAmong(const std::string& artistPattern, const std::string& titlePattern,
-                               const std::vector<std::int64_t>& ids);
+    // The first row among these IDs (ascending) that matches the two LIKE patterns.
+    std::optional<LocalSong> firstSongAmong(const std::string& artistPattern, const std::string& titlePattern,
+                                            const std::vector<std::int64_t>& ids);
     int likePatternLimit();
 
     QString file_;
