@@ -57,6 +57,12 @@ TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, cons
 
     chkVDJ_ = new QCheckBox("Use Virtual DJ Database Instead", this);
     chkVDJ_->setObjectName("chkVDJ");
+    chkM3U8_ = new QCheckBox("Also write M3U8", this);
+    chkM3U8_->setObjectName("chkM3U8");
+    chkM3U8_->setAccessibleName("Also write M3U8 playlists");
+    chkRekordbox_ = new QCheckBox("Also write rekordbox XML", this);
+    chkRekordbox_->setObjectName("chkRekordbox");
+    chkRekordbox_->setAccessibleName("Also write a rekordbox XML playlist file");
     button2_ = new QPushButton("Authenticate", this);
     button2_->setObjectName("Button2");
     button1_ = new QPushButton("Save", this);
@@ -82,6 +88,8 @@ TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, cons
     row("Label2", "Music Folder ROOT", fldMusicPath_);
     row("Label5", "Playlist Folder ROOT", fldMusicPlaylist_);
     form->addRow(QString(), chkVDJ_);
+    form->addRow(QString(), chkM3U8_);
+    form->addRow(QString(), chkRekordbox_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -98,7 +106,9 @@ TfrmSettings::TfrmSettings(TfrmHome& home, const ServiceSettings& settings, cons
     setTabOrder(fldPassword_, fldMusicPath_);
     setTabOrder(fldMusicPath_, fldMusicPlaylist_);
     setTabOrder(fldMusicPlaylist_, chkVDJ_);
-    setTabOrder(chkVDJ_, button2_);
+    setTabOrder(chkVDJ_, chkM3U8_);
+    setTabOrder(chkM3U8_, chkRekordbox_);
+    setTabOrder(chkRekordbox_, button2_);
     setTabOrder(button2_, button1_);
 
     connect(button2_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button2Click(); }); });
@@ -140,6 +150,8 @@ void TfrmSettings::FormActivate()
     fldMusicPlaylist_->setText(profile_.playlist);
     chkVDJ_->setChecked(profile_.use_vdj);
     chkVDJ_->setVisible(!profile_.folder_vdj.isEmpty());
+    chkM3U8_->setChecked(profile_.write_m3u8);
+    chkRekordbox_->setChecked(profile_.write_rekordbox);
 }
 
 void TfrmSettings::pickFolderInto(QLineEdit* field)
@@ -206,6 +218,8 @@ void TfrmSettings::Button1Click()
     profile_.password = fldPassword_->text();
     profile_.playlist = fldMusicPlaylist_->text();
     profile_.use_vdj = chkVDJ_->isChecked();
+    profile_.write_m3u8 = chkM3U8_->isChecked();
+    profile_.write_rekordbox = chkRekordbox_->isChecked();
     accept();
     store_.saveProfile(profile_);
     const QString noted = home_.webBrowser()->currentUrl();

@@ -13,7 +13,8 @@ class TfrmHome;
 struct ServiceSettings;
 struct Tprofile;
 
-// Settings and sign-in: the service account, the music and playlist folders, and the VirtualDJ choice.
+// Settings and sign-in: the service account, the music and playlist folders, the VirtualDJ choice and
+// the playlists Create Playlists writes for other DJ software.
 class TfrmSettings : public QDialog {
     Q_OBJECT
 public:
@@ -52,6 +53,8 @@ private:
     QLineEdit* fldMusicPath_;
     QLineEdit* fldMusicPlaylist_;
     QCheckBox* chkVDJ_;
+    QCheckBox* chkM3U8_;
+    QCheckBox* chkRekordbox_;
     QPushButton* button2_;
     QPushButton* button1_;
 };

@@ -22,4 +22,7 @@ struct Tprofile {
     QString access;
     QString company;
     QString musicdb;
+    // Create Playlists also writes M3U8 files and a rekordbox collection.
+    bool write_m3u8 = false;
+    bool write_rekordbox = false;
 };

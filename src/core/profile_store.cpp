@@ -108,6 +108,8 @@ void ProfileStore::getProfile(Tprofile& p) const
         p.company = readString(*key, "company");
         p.access = readString(*key, "access");
         p.use_vdj = readFlag(*key, "use_vdj");
+        p.write_m3u8 = readFlag(*key, "write_m3u8");
+        p.write_rekordbox = readFlag(*key, "write_rekordbox");
     }
 
     if (auto vdj = virtualDjKey_(); vdj && opened(*vdj)) {
@@ -139,6 +141,8 @@ void ProfileStore::saveProfile(const Tprofile& p) const
     key->setValue("musicdb", p.musicdb);
     key->setValue("playlist", p.playlist);
     key->setValue("use_vdj", p.use_vdj ? 1 : 0);
+    key->setValue("write_m3u8", p.write_m3u8 ? 1 : 0);
+    key->setValue("write_rekordbox", p.write_rekordbox ? 1 : 0);
     key->setValue("firstName", p.firstName);
     key->setValue("lastName", p.lastName);
     key->setValue("company", p.company);

@@ -281,9 +281,10 @@ void TCalendarView::Button1Click()
     const PickedEvent event = calendar_.picked();
     requireEventName(event.name);
     // Looking up every request in a large library takes a while; the window stays usable meanwhile.
-    auto job = jobs_.run([&database = database_, event, folder = profile_.playlist]() -> QString {
+    const PlaylistFormats formats{profile_.write_m3u8, profile_.write_rekordbox};
+    auto job = jobs_.run([&database = database_, event, folder = profile_.playlist, formats]() -> QString {
         try {
-            PlaylistBuilder(database).createPlaylists(event, folder);
+            PlaylistBuilder(database).createPlaylists(event, folder, formats);
             return {};
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());

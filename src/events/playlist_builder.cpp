@@ -1,7 +1,9 @@
 #include "playlist_builder.h"
 
+#include "playlist_exports.h"
 #include "request_matcher.h"
 #include "song_repository.h"
+#include "tandrel_version.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,36 +36,14 @@ struct Song {
 
 struct Playlist {
     QString category;
-    QString fileName;  // inside the sub-folder; empty for the must-play file, which is named after the event
+    QString name;  // inside the sub-folder, without its ending; empty for the must-play list
     std::vector<Song> songs;
+    ExportPlaylist exported;
 };
 
 [[noreturn]] void fail(const QString& message)
 {
     throw std::runtime_error(message.toStdString());
-}
-
-// XML 1.0 cannot carry most control characters, lone surrogates, U+FFFE or U+FFFF at all, not even as
-// character references, and Qt's writer would silently drop them and flag an error. They become U+FFFD,
-// so the file stays well-formed and still shows where something was. Tab, line feed and carriage return
-// are allowed; the writer keeps them as character references.
-QString xmlText(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
-            out += c;
-            out += value[++i];
-            continue;
-        }
-        const char16_t u = c.unicode();
-        const bool allowed =
-            u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF);
-        out += allowed ? c : QChar(QChar::ReplacementCharacter);
-    }
-    return out;
 }
 
 QByteArray vdjfolder(const std::vector<Song>& songs)
@@ -240,6 +220,18 @@ void save(const Folder& folder, const QString& name, const QString& path, const 
     }
 }
 
+// A song of the other programs' playlists: the library's file whatever the sortorder, as they read
+// local files only, and the library row's texts. A file chosen by hand that has left the library has
+// no row; the request's texts stand in.
+ExportSong exportSong(const EventRequest& request, const QString& local, const Tsong& row)
+{
+    if (local.isEmpty())
+        return {{}, request.artist, request.title, request.album, {}};
+    if (row.artist.isEmpty() && row.title.isEmpty())
+        return {local, request.artist, request.title, request.album, row.time};
+    return {local, row.artist, row.title, row.album, row.time};
+}
+
 }  // namespace
 
 QString chooseSongPath(const QString& sortorder, const QString& local, const QString& service, const QString& title,
@@ -274,15 +266,15 @@ void requireEventName(const QString& eventName)
 PlaylistBuilder::PlaylistBuilder(SongRepository& db) : db_(db) {}
 
 void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vector<EventRequest>& requests,
-                                      const QString& playlistFolder)
+                                      const QString& playlistFolder, PlaylistFormats formats)
 {
     requireEventName(eventName);
     std::array<Playlist, 5> playlists = {{
-        {"mustPlay", {}, {}},
-        {"ceremony", "Ceremony.vdjfolder", {}},
-        {"cocktail", "Cocktail.vdjfolder", {}},
-        {"dinner", "Dinner.vdjfolder", {}},
-        {"shouldPlay", "Play If Possible.vdjfolder", {}},
+        {"mustPlay", {}, {}, {"Must Play", {}}},
+        {"ceremony", "Ceremony", {}, {"Ceremony", {}}},
+        {"cocktail", "Cocktail", {}, {"Cocktail", {}}},
+        {"dinner", "Dinner", {}, {"Dinner", {}}},
+        {"shouldPlay", "Play If Possible", {}, {"Play If Possible", {}}},
     }};
 
     RequestMatcher matcher(db_);
@@ -292,8 +284,10 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vecto
         const QString chosen = chooseSongPath(request.sortorder, local, request.path, request.title, request.artist);
         qCDebug(lcPlaylist).noquote() << chosen;
         for (Playlist& playlist : playlists)
-            if (playlist.category == request.category)
+            if (playlist.category == request.category) {
                 playlist.songs.push_back({chosen, request.title, request.artist, request.album});
+                playlist.exported.songs.push_back(exportSong(request, local, match.song));
+            }
     }
 
     checkEventName(eventName);
@@ -307,7 +301,26 @@ void PlaylistBuilder::createPlaylists(const QString& eventName, const std::vecto
     const QString subfolderName = eventName + ".subfolders";
     const QDir subfolderPath(folder.filePath(subfolderName));
     const auto subfolder = openSubfolder(*lists, subfolderName, subfolderPath.path());
-    for (std::size_t i = 1; i < playlists.size(); ++i)
-        save(*subfolder, playlists[i].fileName, subfolderPath.filePath(playlists[i].fileName),
-             vdjfolder(playlists[i].songs));
+    for (std::size_t i = 1; i < playlists.size(); ++i) {
+        const QString name = playlists[i].name + ".vdjfolder";
+        save(*subfolder, name, subfolderPath.filePath(name), vdjfolder(playlists[i].songs));
+    }
+
+    // The other programs' playlists come after VirtualDJ's, which are thus saved as before whatever
+    // happens to these.
+    if (formats.m3u8) {
+        const QString m3u8 = eventName + ".m3u8";
+        save(*lists, m3u8, folder.filePath(m3u8), m3u8Playlist(playlists[0].exported.songs));
+        for (std::size_t i = 1; i < playlists.size(); ++i) {
+            const QString name = playlists[i].name + ".m3u8";
+            save(*subfolder, name, subfolderPath.filePath(name), m3u8Playlist(playlists[i].exported.songs));
+        }
+    }
+    if (formats.rekordbox) {
+        std::vector<ExportPlaylist> exported;
+        for (const Playlist& playlist : playlists)
+            exported.push_back(playlist.exported);
+        const QString xml = eventName + ".rekordbox.xml";
+        save(*lists, xml, folder.filePath(xml), rekordboxXml(eventName, exported, QStringLiteral(TANDREL_VERSION)));
+    }
 }

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -513,6 +515,56 @@ TEST(SettingsWindow, ShowsTheProfileAndItsVirtualDjChoice)
     for (const char* name : {"fldUser", "fldPassword", "fldPath", "fldMusicPath", "fldMusicPlaylist"})
         EXPECT_FALSE(w.control<QLineEdit>(name)->accessibleName().isEmpty()) << name;
     EXPECT_EQ(w.control<QLabel>("Label3")->buddy(), w.control<QLineEdit>("fldUser"));
+}
+
+TEST(SettingsWindow, OtherPlaylistFormatsLoadAndStoreWithTheProfile)
+{
+    Windows w("admin");
+    auto* m3u8 = w.control<QCheckBox>("chkM3U8");
+    auto* rekordbox = w.control<QCheckBox>("chkRekordbox");
+    ASSERT_TRUE(m3u8 && rekordbox);
+    EXPECT_EQ(m3u8->text(), "Also write M3U8");
+    EXPECT_EQ(rekordbox->text(), "Also write rekordbox XML");
+    EXPECT_FALSE(m3u8->accessibleName().isEmpty());
+    EXPECT_FALSE(rekordbox->accessibleName().isEmpty());
+    // Below the VirtualDJ choice, in that order, and shown whether VirtualDJ is there or not.
+    auto* form = w.frmSettings->findChild<QFormLayout*>();
+    ASSERT_TRUE(form);
+    const auto rowOf = [&](QWidget* widget) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(widget, &row, &role);
+        return row;
+    };
+    EXPECT_EQ(rowOf(m3u8), rowOf(w.control<QCheckBox>("chkVDJ")) + 1);
+    EXPECT_EQ(rowOf(rekordbox), rowOf(m3u8) + 1);
+
+    Tprofile& p = w.home->profile();
+    p.folder_vdj.clear();
+    w.frmSettings->FormActivate();
+    EXPECT_FALSE(m3u8->isChecked());
+    EXPECT_FALSE(rekordbox->isChecked());
+    EXPECT_FALSE(m3u8->isHidden());
+    EXPECT_FALSE(rekordbox->isHidden());
+
+    struct Case {
+        bool m3u8, rekordbox;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::to_string(c.m3u8) + " " + std::to_string(c.rekordbox));
+        // Save stores what the boxes show.
+        m3u8->setChecked(c.m3u8);
+        rekordbox->setChecked(c.rekordbox);
+        w.frmSettings->Button1Click();
+        EXPECT_EQ(w.stored().write_m3u8, c.m3u8);
+        EXPECT_EQ(w.stored().write_rekordbox, c.rekordbox);
+        // Opening the window again shows what the profile holds.
+        m3u8->setChecked(!c.m3u8);
+        rekordbox->setChecked(!c.rekordbox);
+        w.frmSettings->FormActivate();
+        EXPECT_EQ(m3u8->isChecked(), c.m3u8);
+        EXPECT_EQ(rekordbox->isChecked(), c.rekordbox);
+    }
 }
 
 TEST(SettingsWindow, FolderPickerFillsOrEmptiesItsField)

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -33,7 +36,7 @@ ServiceSettings settingsWithDomain(const QString& domain)
     return s;
 }
 
-TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
+TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllFifteenValues)
 {
     Keys keys;
     Tprofile p = keys.load();
@@ -41,6 +44,8 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     EXPECT_TRUE(p.path.isEmpty());
     EXPECT_TRUE(p.access.isEmpty());
     EXPECT_FALSE(p.use_vdj);
+    EXPECT_FALSE(p.write_m3u8);
+    EXPECT_FALSE(p.write_rekordbox);
     EXPECT_FALSE(storedSignIn(p));
 
     applyFirstRunDefaults(p, settingsWithDomain("quorvel.example.com"));
@@ -49,8 +54,9 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     auto key = keys.profileKey();
     QStringList names = key->allKeys();
     names.sort();
-    EXPECT_EQ(names, QStringList({"access", "company", "domain", "firstName", "folder", "lastName", "musicdb",
-                                  "password", "path", "playlist", "use_vdj", "user", "version"}));
+    EXPECT_EQ(names,
+              QStringList({"access", "company", "domain", "firstName", "folder", "lastName", "musicdb", "password",
+                           "path", "playlist", "use_vdj", "user", "version", "write_m3u8", "write_rekordbox"}));
     EXPECT_EQ(key->value("version").toString(), "0.0.2");
     EXPECT_EQ(key->value("path").toString(), "/index.nsf/login.html/");
     EXPECT_EQ(key->value("domain").toString(), "quorvel.example.com");
@@ -65,6 +71,8 @@ TEST(ProfileStore, NoKeyLoadsEmptyAndFirstRunStoresAllThirteenValues)
     // The roaming application-data folder is $XDG_DATA_HOME, which the test main points at its own.
     EXPECT_EQ(key->value("musicdb").toString(), qEnvironmentVariable("XDG_DATA_HOME") + "/Quorvel/qvmusic.db");
     EXPECT_EQ(key->value("use_vdj").toInt(), 0);
+    EXPECT_EQ(key->value("write_m3u8").toInt(), 0);
+    EXPECT_EQ(key->value("write_rekordbox").toInt(), 0);
     EXPECT_EQ(key->value("password").metaType().id(), QMetaType::QByteArray);
 
     // The defaults make the next start a connected one.
@@ -132,6 +140,40 @@ TEST(ProfileStore, StoredFieldsRoundTripAndRunFieldsAreNotStored)
     QFile file(keys.profileFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("p&ss"));
+}
+
+// Each choice of other playlist formats is stored on its own, and a profile stored before they existed
+// loads with both off.
+TEST(ProfileStore, PlaylistFormatChoicesRoundTripAndEarlierProfilesReadOff)
+{
+    for (const auto& [m3u8, rekordbox] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::to_string(m3u8) + " " + std::to_string(rekordbox));
+        Keys keys;
+        Tprofile p;
+        p.write_m3u8 = m3u8;
+        p.write_rekordbox = rekordbox;
+        keys.store.saveProfile(p);
+        Tprofile q = keys.load();
+        EXPECT_EQ(q.write_m3u8, m3u8);
+        EXPECT_EQ(q.write_rekordbox, rekordbox);
+        // Turned off again, the next load is off.
+        q.write_m3u8 = q.write_rekordbox = false;
+        keys.store.saveProfile(q);
+        EXPECT_FALSE(keys.load().write_m3u8);
+        EXPECT_FALSE(keys.load().write_rekordbox);
+    }
+
+    Keys earlier;
+    {
+        auto key = earlier.profileKey();
+        key->setValue("user", "dj");
+        key->setValue("use_vdj", 1);
+        key->setValue("version", "0.0.2");
+    }
+    const Tprofile p = earlier.load();
+    EXPECT_TRUE(p.use_vdj);
+    EXPECT_FALSE(p.write_m3u8);
+    EXPECT_FALSE(p.write_rekordbox);
 }
 
 TEST(ProfileStore, PasswordKeyFileIsPrivateToTheUser)
