@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -42,7 +43,8 @@ bool sameWord(const QString& a, const QString& b)
 {
     // A word typed with one letter off ("beleivin", "tonite" is not) still counts when it is long enough
     // that one letter is a slip rather than another word.
-    return a == b || (std::min(a.size(), b.size()) >= 5 && editDistance(a, b) <= 1);
+    return a == b ||
+           (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1);
 }
 
 struct Closeness {
@@ -58,9 +60,6 @@ struct Closeness {
 Closeness closeness(const QString& a, const QString& b)
 {
     Closeness c;
-    c.distance = editDistance(a, b);
-    const qsizetype longer = std::max(a.size(), b.size());
-    c.spelling = longer == 0 ? 1.0 : 1.0 - static_cast<double>(c.distance) / static_cast<double>(longer);
     const QStringList wa = a.split(u' ', Qt::SkipEmptyParts);
     QStringList wb = b.split(u' ', Qt::SkipEmptyParts);
     const qsizetype total = wa.size() + wb.size();
@@ -75,6 +74,18 @@ Closeness closeness(const QString& a, const QString& b)
     c.words = total == 0 ? 0.0 : 2.0 * shared / static_cast<double>(total);
     const qsizetype fewer = std::min(wa.size(), static_cast<qsizetype>(total - wa.size()));
     c.allWords = fewer >= 2 && shared == fewer;
+    // The distance is at least the difference of the lengths: a title far longer or shorter, whose words
+    // are not close either, is not close, and most titles of a library are such to a request.
+    const qsizetype longer = std::max(a.size(), b.size());
+    const auto spelling = [&](qsizetype distance) {
+        return longer == 0 ? 1.0 : 1.0 - static_cast<double>(distance) / static_cast<double>(longer);
+    };
+    c.distance = static_cast<int>(std::abs(a.size() - b.size()));
+    c.spelling = spelling(c.distance);
+    if (c.spelling < closeSpelling && c.words < closeWords && !c.allWords)
+        return c;
+    c.distance = editDistance(a, b);
+    c.spelling = spelling(c.distance);
     return c;
 }
 
@@ -187,7 +198,7 @@ bool similarArtist(const QString& request, const QString& name)
     b.remove(u' ');
     if (a == b)
         return true;
-    if (std::min(a.size(), b.size()) >= 5 && editDistance(a, b) <= 1)
+    if (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1)
         return true;
     return a.size() >= 4 && !request.contains(u' ') && name.endsWith(u' ' + request);
 }
@@ -283,6 +294,18 @@ struct RequestMatcher::Library {
         if (!n)
             n = normalizedSong(rows[row].artist, rows[row].title);
         return *n;
+    }
+
+    // Each row's other names by its brackets, made when first needed.
+    std::vector<std::optional<QStringList>> bracketed;
+    const QStringList& bracketNamesOf(std::uint32_t row)
+    {
+        if (bracketed.empty())
+            bracketed.resize(rows.size());
+        std::optional<QStringList>& names = bracketed[row];
+        if (!names)
+            names = bracketNames(rows[row].title);
+        return *names;
     }
 
     // Every artist name of the indexes, for an artist typed with a slip.
@@ -483,8 +506,21 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
     // song's brackets give it.
     const auto closeOnes = [&](const std::vector<std::uint32_t>& rows, bool spellingOnly) {
         std::vector<Candidate> close;
+        // A title whose length alone keeps it from being close by spelling is passed over unread.
+        const auto mayBeSpelledLike = [&](const QString& text) {
+            for (const QString* typed : {&request.title, &asked.plain}) {
+                const qsizetype longer = std::max(typed->size(), text.size());
+                if (longer > 0 && 1.0 - double(std::abs(typed->size() - text.size())) / double(longer) >= closeSpelling)
+                    return true;
+            }
+            return false;
+        };
         for (std::uint32_t row : rows) {
             const NormalizedSong& n = lib.song(row);
+            if (spellingOnly && !mayBeSpelledLike(n.title) &&
+                (n.versionWords.isEmpty() || !mayBeSpelledLike(n.title + " " + n.versionWords.join(u' '))) &&
+                std::none_of(lib.bracketNamesOf(row).begin(), lib.bracketNamesOf(row).end(), mayBeSpelledLike))
+                continue;
             Closeness c = closeness(request.title, n.title);
             const auto consider = [&](const Closeness& other) {
                 if (other.close() && (!c.close() || other.score() > c.score()))
@@ -496,7 +532,7 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
                 consider(closeness(asked.plain, n.title));
             bool byBrackets = false;
             if (!c.close())
-                for (const QString& name : bracketNames(lib.rows[row].title)) {
+                for (const QString& name : lib.bracketNamesOf(row)) {
                     const Closeness b = closeness(request.title, name);
                     if (b.spelling >= closeSpelling) {
                         c = b;
