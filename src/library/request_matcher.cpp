@@ -191,11 +191,9 @@ QStringList bracketNames(const QString& title)
 // An artist written with a letter off or with spaces and signs left out ("Whitney Huston", "Rhianna",
 // "ACDC" for "AC/DC"), or by the surname alone ("Sinatra"). Short names are left alone: one letter off
 // makes another artist of them.
-bool similarArtist(const QString& request, const QString& name)
+bool similarArtist(const QString& request, const QString& name, const QString& a, const QString& b)
 {
-    QString a = request, b = name;
-    a.remove(u' ');
-    b.remove(u' ');
+    // a and b: the two without spaces.
     if (a == b)
         return true;
     if (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1)
@@ -309,12 +307,15 @@ struct RequestMatcher::Library {
     }
 
     // Every artist name of the indexes, for an artist typed with a slip.
-    QStringList allNames;
-    const QStringList& names()
+    // Each with its letters without spaces, as similarArtist compares them.
+    std::vector<std::pair<QString, QString>> allNames;
+    const std::vector<std::pair<QString, QString>>& names()
     {
-        if (allNames.isEmpty()) {
-            allNames = byArtist.keys() + byMember.keys();
-            allNames.removeDuplicates();
+        if (allNames.empty()) {
+            QStringList all = byArtist.keys() + byMember.keys();
+            all.removeDuplicates();
+            for (const QString& name : all)
+                allNames.emplace_back(name, QString(name).remove(u' '));
         }
         return allNames;
     }
@@ -567,9 +568,14 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
         // library it may be has a song of that title. Its title must be close by spelling, not merely
         // share words.
         int artistsFound = 0;
-        for (const QString& name : lib.names()) {
-            if (std::none_of(names.begin(), names.end(),
-                             [&](const QString& typed) { return similarArtist(typed, name); }))
+        QStringList squeezed = names;
+        for (QString& typed : squeezed)
+            typed.remove(u' ');
+        for (const auto& [name, nameSqueezed] : lib.names()) {
+            bool similar = false;
+            for (qsizetype i = 0; i < names.size() && !similar; ++i)
+                similar = similarArtist(names[i], name, squeezed[i], nameSqueezed);
+            if (!similar)
                 continue;
             rows.clear();
             for (const auto* index : {&lib.byArtist, &lib.byMember})
