@@ -3,6 +3,7 @@
 //   playlist_bench [ROUNDS]      default 7; prints each round and the median
 // The database and the playlists go to a temporary folder that is removed at the end. Run by hand.
 #include "playlist_builder.h"
+#include "request_matcher.h"
 #include "song_repository.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -125,8 +127,48 @@ std::vector<Row> FillLibrary(SongRepository& Db, int Songs)
     return rows;
 }
 
+// A library song as a client on a phone types it, so that the matcher's tiers 2 and 3 run: accents left
+// out, "The" left out, all lower case, two letters of the title swapped, a version the library lacks.
+EventRequest Typed(QRandomGenerator& Random, const Row& Song)
+{
+    EventRequest r;
+    r.artist = Song.artist;
+    r.title = Song.title;
+    const auto withoutAccents = [](const QString& Text) {
+        QString out;
+        for (const QChar c : Text.normalized(QString::NormalizationForm_D))
+            if (c.category() != QChar::Mark_NonSpacing)
+                out += c;
+        return out;
+    };
+    switch (Random.bounded(5)) {
+    case 0:
+        r.artist = withoutAccents(r.artist);
+        r.title = withoutAccents(r.title);
+        break;
+    case 1:
+        r.artist = r.artist.startsWith("The ") ? r.artist.mid(4) : "The " + r.artist;
+        break;
+    case 2:
+        r.artist = r.artist.toLower();
+        r.title = r.title.toLower().remove('(').remove(')');
+        break;
+    case 3:
+        if (r.title.size() > 4) {
+            const int at = 1 + Random.bounded(int(r.title.size()) - 3);
+            std::swap(r.title[at], r.title[at + 1]);
+        }
+        break;
+    default:
+        r.title += " (Extended Mix)";
+        break;
+    }
+    return r;
+}
+
 // Mostly songs of the library as clients type them (whole or the first words of the title, the artist
-// in other case or cut short), some the DJ does not have, some without an artist.
+// in other case or cut short, or spelled with a client's slips), some the DJ does not have, some without
+// an artist.
 std::vector<EventRequest> Requests(const std::vector<Row>& Library, int Count)
 {
     QRandomGenerator random(500);
@@ -134,7 +176,9 @@ std::vector<EventRequest> Requests(const std::vector<Row>& Library, int Count)
     for (int i = 0; i < Count; ++i) {
         EventRequest r;
         const int kind = random.bounded(10);
-        if (kind < 7) {
+        if (kind < 3) {
+            r = Typed(random, Library[random.bounded(int(Library.size()))]);
+        } else if (kind < 7) {
             const Row& row = Library[random.bounded(int(Library.size()))];
             r.title = random.bounded(3) ? row.title : row.title.section(' ', 0, 1);
             r.artist = random.bounded(4) ? row.artist : row.artist.section(' ', 0, 0).toLower();
@@ -194,6 +238,18 @@ int main(int argc, char** argv)
         different += narrowed[i] == plain[i] ? 0 : 1;
     }
     std::printf("lookups: %d of %d found, %d differ from the plain statement\n", found, requestCount, different);
+    {
+        // What the matcher makes of the same requests, tier by tier, with the time of one run.
+        start = Clock::now();
+        RequestMatcher matcher(db);
+        std::map<QString, int> tiers;
+        for (const EventRequest& r : requests)
+            ++tiers[tierText(matcher.match(r.artist, r.title).tier)];
+        std::printf("matcher: %.3f s;", Since(start));
+        for (const auto& [tier, count] : tiers)
+            std::printf(" %s %d;", tier.isEmpty() ? "none" : qPrintable(tier), count);
+        std::printf("\n");
+    }
     std::printf("lookups: %.3f s through the plain statement, %.3f s through the builder's lookup (its first, which "
                 "reads the library, %.3f s)\n",
                 plainSeconds, lookupSeconds, firstSeconds);
@@ -206,6 +262,6 @@ int main(int argc, char** argv)
         times.push_back(Since(start));
         std::printf("Create Playlists, round %d: %.3f s\n", round + 1, times.back());
     }
-    std::printf("Create Playlists: median %.3f s over %d rounds (goal: under 1 s)\n", Median(times), rounds);
+    std::printf("Create Playlists: median %.3f s over %d rounds (goal: under 0.5 s)\n", Median(times), rounds);
     return different == 0 ? 0 : 1;
 }

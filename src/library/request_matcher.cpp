@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -17,18 +18,22 @@ namespace {
 constexpr double closeSpelling = 0.8;  // 1 - edit distance / length of the longer title
 constexpr double closeWords = 0.8;     // shared words (a word with one letter off counts) over all words
 
+// Letters added, left out or changed, and two neighbours swapped ("paino"), each one slip of a thumb.
 int editDistance(const QString& a, const QString& b)
 {
-    std::vector<int> previous(static_cast<std::size_t>(b.size()) + 1);
-    std::vector<int> current(previous.size());
-    for (std::size_t j = 0; j < previous.size(); ++j)
+    const std::size_t width = static_cast<std::size_t>(b.size()) + 1;
+    std::vector<int> older(width), previous(width), current(width);
+    for (std::size_t j = 0; j < width; ++j)
         previous[j] = static_cast<int>(j);
     for (qsizetype i = 1; i <= a.size(); ++i) {
         current[0] = static_cast<int>(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], older[j - 2] + 1);
         }
+        std::swap(older, previous);
         std::swap(previous, current);
     }
     return previous.back();
@@ -38,7 +43,8 @@ bool sameWord(const QString& a, const QString& b)
 {
     // A word typed with one letter off ("beleivin", "tonite" is not) still counts when it is long enough
     // that one letter is a slip rather than another word.
-    return a == b || (std::min(a.size(), b.size()) >= 5 && editDistance(a, b) <= 1);
+    return a == b ||
+           (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1);
 }
 
 struct Closeness {
@@ -54,9 +60,6 @@ struct Closeness {
 Closeness closeness(const QString& a, const QString& b)
 {
     Closeness c;
-    c.distance = editDistance(a, b);
-    const qsizetype longer = std::max(a.size(), b.size());
-    c.spelling = longer == 0 ? 1.0 : 1.0 - static_cast<double>(c.distance) / static_cast<double>(longer);
     const QStringList wa = a.split(u' ', Qt::SkipEmptyParts);
     QStringList wb = b.split(u' ', Qt::SkipEmptyParts);
     const qsizetype total = wa.size() + wb.size();
@@ -71,6 +74,18 @@ Closeness closeness(const QString& a, const QString& b)
     c.words = total == 0 ? 0.0 : 2.0 * shared / static_cast<double>(total);
     const qsizetype fewer = std::min(wa.size(), static_cast<qsizetype>(total - wa.size()));
     c.allWords = fewer >= 2 && shared == fewer;
+    // The distance is at least the difference of the lengths: a title far longer or shorter, whose words
+    // are not close either, is not close, and most titles of a library are such to a request.
+    const qsizetype longer = std::max(a.size(), b.size());
+    const auto spelling = [&](qsizetype distance) {
+        return longer == 0 ? 1.0 : 1.0 - static_cast<double>(distance) / static_cast<double>(longer);
+    };
+    c.distance = static_cast<int>(std::abs(a.size() - b.size()));
+    c.spelling = spelling(c.distance);
+    if (c.spelling < closeSpelling && c.words < closeWords && !c.allWords)
+        return c;
+    c.distance = editDistance(a, b);
+    c.spelling = spelling(c.distance);
     return c;
 }
 
@@ -91,11 +106,46 @@ QSet<QString> versionTokens(const QStringList& versionWords)
     return tokens;
 }
 
+// A word of a title typed without brackets or a dash that names a recording: "Hotel California Live".
+bool namesAVersion(const QString& word)
+{
+    static const QSet<QString> words = {"remaster",     "remastered", "remix",   "remixed", "mix",      "edit",
+                                        "clean",        "explicit",   "live",    "version", "extended", "acoustic",
+                                        "instrumental", "unplugged",  "bootleg", "dub",     "rework",   "radio"};
+    return words.contains(word);
+}
+
+// A request's title as the tiers compare it. Clients type the version without brackets ("Hotel
+// California Live", "Espresso Remix"), so such words after the first are taken as version words too,
+// and the title is also compared without them.
+struct RequestTitle {
+    QString plain;         // the title without those words
+    QStringList typed;     // those words
+    QSet<QString> tokens;  // every version word of the request
+};
+
+RequestTitle requestTitle(const NormalizedSong& request)
+{
+    RequestTitle t;
+    t.tokens = versionTokens(request.versionWords);
+    QStringList kept;
+    const QStringList words = request.title.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0 && namesAVersion(words[i])) {
+            t.typed << words[i];
+            t.tokens.insert(words[i]);
+        } else {
+            kept << words[i];
+        }
+    }
+    t.plain = kept.join(u' ');
+    return t;
+}
+
 // How well a song's version words answer the request's: 3 the same, 2 some in common, 1 the request names
 // none and the song is the original in another edition (remastered, radio edit), 0 otherwise.
-int versionFit(const QStringList& requested, const QStringList& found)
+int versionFit(const QSet<QString>& r, const QStringList& found)
 {
-    const QSet<QString> r = versionTokens(requested);
     const QSet<QString> f = versionTokens(found);
     if (r == f)
         return 3;
@@ -104,6 +154,51 @@ int versionFit(const QStringList& requested, const QStringList& found)
     if (r.isEmpty() && std::all_of(f.begin(), f.end(), plainEdition))
         return 1;
     return 0;
+}
+
+// Whether a song names the same featured artists as the request: "Dua Lipa feat. DaBaby" wants the
+// version with DaBaby, "Dua Lipa" the one without guests.
+int featuredFit(const NormalizedSong& request, const NormalizedSong& found)
+{
+    QStringList a = request.featured, b = found.featured;
+    a.sort();
+    b.sort();
+    return a == b ? 1 : 0;
+}
+
+// Other names a title gives its song: without its bracketed parts ("Satisfaction" for "(I Can't Get No)
+// Satisfaction") and each bracketed part alone ("Vengabus" for "We Like to Party! (The Vengabus)").
+QStringList bracketNames(const QString& title)
+{
+    static const QRegularExpression bracketed("\\(([^()]*)\\)|\\[([^\\[\\]]*)\\]");
+    if (!title.contains(u'(') && !title.contains(u'['))
+        return {};
+    const auto plain = [](const QString& text) {
+        const QString n = normalizedText(text);
+        return n.startsWith(QLatin1String("the ")) ? n.mid(4) : n;
+    };
+    QStringList names;
+    QRegularExpressionMatchIterator it = bracketed.globalMatch(title);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        names << plain(m.captured(1).isNull() ? m.captured(2) : m.captured(1));
+    }
+    names << plain(QString(title).remove(bracketed));
+    names.removeAll(QString());
+    return names;
+}
+
+// An artist written with a letter off or with spaces and signs left out ("Whitney Huston", "Rhianna",
+// "ACDC" for "AC/DC"), or by the surname alone ("Sinatra"). Short names are left alone: one letter off
+// makes another artist of them.
+bool similarArtist(const QString& request, const QString& name, const QString& a, const QString& b)
+{
+    // a and b: the two without spaces.
+    if (a == b)
+        return true;
+    if (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1)
+        return true;
+    return a.size() >= 4 && !request.contains(u' ') && name.endsWith(u' ' + request);
 }
 
 QString quoted(const QString& text)
@@ -199,6 +294,52 @@ struct RequestMatcher::Library {
         return *n;
     }
 
+    // Each row's other names by its brackets, made when first needed.
+    std::vector<std::optional<QStringList>> bracketed;
+    const QStringList& bracketNamesOf(std::uint32_t row)
+    {
+        if (bracketed.empty())
+            bracketed.resize(rows.size());
+        std::optional<QStringList>& names = bracketed[row];
+        if (!names)
+            names = bracketNames(rows[row].title);
+        return *names;
+    }
+
+    // Every artist name of the indexes, for an artist typed with a slip.
+    // Each with its letters without spaces, as similarArtist compares them.
+    std::vector<std::pair<QString, QString>> allNames;
+    const std::vector<std::pair<QString, QString>>& names()
+    {
+        if (allNames.empty()) {
+            QStringList all = byArtist.keys() + byMember.keys();
+            all.removeDuplicates();
+            for (const QString& name : all)
+                allNames.emplace_back(name, QString(name).remove(u' '));
+        }
+        return allNames;
+    }
+
+    // The rows by normalised title and by each word of it, for a request without an artist. Made when
+    // such a request first needs it: it normalises every row.
+    QHash<QString, std::vector<std::uint32_t>> byTitle;
+    QHash<QString, std::vector<std::uint32_t>> byWord;
+    bool titlesIndexed = false;
+    void indexTitles()
+    {
+        if (titlesIndexed)
+            return;
+        titlesIndexed = true;
+        for (std::uint32_t i = 0; i < rows.size(); ++i) {
+            const QString& title = song(i).title;
+            byTitle[title].push_back(i);
+            QStringList words = title.split(u' ', Qt::SkipEmptyParts);
+            words.removeDuplicates();
+            for (const QString& w : words)
+                byWord[w].push_back(i);
+        }
+    }
+
     explicit Library(std::vector<Tsong> all) : rows(std::move(all)), normalized(rows.size())
     {
         std::sort(rows.begin(), rows.end(), [](const Tsong& a, const Tsong& b) { return a.id < b.id; });
@@ -278,17 +419,23 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
 
     Library& lib = library();
     const NormalizedSong request = normalizedSong(artist, title);
+    const RequestTitle asked = requestTitle(request);
 
     struct Candidate {
         std::uint32_t row;
         int fit;
+        int featured;
         double score;
+        Closeness closeness;
+        bool byBrackets = false;
     };
-    // Best first: the version that fits, the closer title, the shorter title, the lower ID (rows are in ID
-    // order). Candidates that differ only by ID are equally good.
+    // Best first: the version that fits, the same featured artists, the closer title, the shorter title,
+    // the lower ID (rows are in ID order). Candidates that differ only by ID are equally good.
     const auto better = [&](const Candidate& a, const Candidate& b) {
         if (a.fit != b.fit)
             return a.fit > b.fit;
+        if (a.featured != b.featured)
+            return a.featured > b.featured;
         if (a.score != b.score)
             return a.score > b.score;
         const qsizetype la = lib.rows[a.row].title.size(), lb = lib.rows[b.row].title.size();
@@ -302,34 +449,110 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
         int others = 0;
         for (std::size_t i = 1; i < candidates.size(); ++i) {
             const Candidate& c = candidates[i];
-            if (c.fit == first.fit && c.score == first.score &&
+            if (c.fit == first.fit && c.featured == first.featured && c.score == first.score &&
                 lib.rows[c.row].title.size() == lib.rows[first.row].title.size())
                 ++others;
         }
         return others;
     };
+    const auto candidate = [&](std::uint32_t row, double score, const Closeness& c = {}) {
+        const NormalizedSong& n = lib.song(row);
+        return Candidate{row, versionFit(asked.tokens, n.versionWords), featuredFit(request, n), score, c};
+    };
+    // Songs of more than one artist answer a request that names none only by guessing.
+    const auto oneArtist = [&](const std::vector<Candidate>& candidates) {
+        for (const Candidate& c : candidates)
+            if (lib.song(c.row).artist != lib.song(candidates.front().row).artist)
+                return false;
+        return true;
+    };
 
-    // Tier 2: equal once normalised.
+    // Tier 2: equal once normalised; a request without an artist by its title alone.
+    std::vector<std::uint32_t> sameArtist;
+    if (request.artist.isEmpty()) {
+        lib.indexTitles();
+        for (const QString& t : {request.title, asked.plain})
+            if (const auto rows = lib.byTitle.constFind(t); rows != lib.byTitle.cend())
+                sameArtist.insert(sameArtist.end(), rows->begin(), rows->end());
+        std::sort(sameArtist.begin(), sameArtist.end());
+        sameArtist.erase(std::unique(sameArtist.begin(), sameArtist.end()), sameArtist.end());
+    } else if (const auto rows = lib.byArtist.constFind(request.artist); rows != lib.byArtist.cend()) {
+        sameArtist = *rows;
+    }
     std::vector<Candidate> equal;
-    if (const auto rows = lib.byArtist.constFind(request.artist); rows != lib.byArtist.cend())
-        for (std::uint32_t row : *rows) {
-            const NormalizedSong& n = lib.song(row);
-            if (n.title == request.title)
-                equal.push_back({row, versionFit(request.versionWords, n.versionWords), 1.0});
-        }
-    if (!equal.empty()) {
+    for (std::uint32_t row : sameArtist) {
+        const NormalizedSong& n = lib.song(row);
+        if (n.title == request.title || n.title == asked.plain)
+            equal.push_back(candidate(row, 1.0));
+    }
+    if (!equal.empty() && oneArtist(equal)) {
         const int others = best(equal);
+        NormalizedSong said = request;
+        for (const QString& w : asked.typed)
+            said.removed << w;
         SongMatch m;
         m.tier = MatchTier::Normalized;
         m.song = lib.rows[equal.front().row];
         m.alsoMatching = others;
-        m.reason = "same artist and title after " +
-                   joined(differences(artist, title, request, m.song, lib.song(equal.front().row))) +
-                   alsoMatchingText(others);
+        m.reason = "same " + QString(request.artist.isEmpty() ? "title" : "artist and title") + " after " +
+                   joined(differences(artist, title, said, m.song, lib.song(equal.front().row))) +
+                   (request.artist.isEmpty() ? QString(", no artist requested") : QString()) + alsoMatchingText(others);
         return m;
     }
+    if (!equal.empty())
+        return {};
 
-    // Tier 3: an artist in common and a close title.
+    // Tier 3: an artist in common and a close title: the title as it is, with the song's version words
+    // ("Hotel California Live"), without the request's ("Espresso Remix"), or by another name the
+    // song's brackets give it.
+    const auto closeOnes = [&](const std::vector<std::uint32_t>& rows, bool spellingOnly) {
+        std::vector<Candidate> close;
+        // A title whose length alone keeps it from being close by spelling is passed over unread.
+        const auto mayBeSpelledLike = [&](const QString& text) {
+            for (const QString* typed : {&request.title, &asked.plain}) {
+                const qsizetype longer = std::max(typed->size(), text.size());
+                if (longer > 0 && 1.0 - double(std::abs(typed->size() - text.size())) / double(longer) >= closeSpelling)
+                    return true;
+            }
+            return false;
+        };
+        for (std::uint32_t row : rows) {
+            const NormalizedSong& n = lib.song(row);
+            if (spellingOnly && !mayBeSpelledLike(n.title) &&
+                (n.versionWords.isEmpty() || !mayBeSpelledLike(n.title + " " + n.versionWords.join(u' '))) &&
+                std::none_of(lib.bracketNamesOf(row).begin(), lib.bracketNamesOf(row).end(), mayBeSpelledLike))
+                continue;
+            Closeness c = closeness(request.title, n.title);
+            const auto consider = [&](const Closeness& other) {
+                if (other.close() && (!c.close() || other.score() > c.score()))
+                    c = other;
+            };
+            if (!n.versionWords.isEmpty())
+                consider(closeness(request.title, n.title + " " + n.versionWords.join(u' ')));
+            if (asked.plain != request.title && !asked.plain.isEmpty())
+                consider(closeness(asked.plain, n.title));
+            bool byBrackets = false;
+            if (!c.close())
+                for (const QString& name : lib.bracketNamesOf(row)) {
+                    const Closeness b = closeness(request.title, name);
+                    if (b.spelling >= closeSpelling) {
+                        c = b;
+                        byBrackets = true;
+                        break;
+                    }
+                }
+            if (c.close() && (!spellingOnly || c.spelling >= closeSpelling)) {
+                close.push_back(candidate(row, c.score(), c));
+                close.back().byBrackets = byBrackets;
+            }
+        }
+        return close;
+    };
+    const auto unique = [](std::vector<std::uint32_t> rows) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
+    };
     QStringList names = request.artists;
     names.prepend(request.artist);
     names.removeDuplicates();
@@ -339,29 +562,63 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
         for (const auto* index : {&lib.byArtist, &lib.byMember})
             if (const auto found = index->constFind(name); found != index->cend())
                 rows.insert(rows.end(), found->begin(), found->end());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    std::vector<Candidate> close;
-    for (std::uint32_t row : rows) {
-        const NormalizedSong& n = lib.song(row);
-        const Closeness c = closeness(request.title, n.title);
-        if (c.close())
-            close.push_back({row, versionFit(request.versionWords, n.versionWords), c.score()});
+    std::vector<Candidate> close = closeOnes(unique(rows), false);
+    if (close.empty() && !names.isEmpty()) {
+        // No song of the artist as typed: an artist spelled with a slip, when only one artist of the
+        // library it may be has a song of that title. Its title must be close by spelling, not merely
+        // share words.
+        int artistsFound = 0;
+        QStringList squeezed = names;
+        for (QString& typed : squeezed)
+            typed.remove(u' ');
+        for (const auto& [name, nameSqueezed] : lib.names()) {
+            bool similar = false;
+            for (qsizetype i = 0; i < names.size() && !similar; ++i)
+                similar = similarArtist(names[i], name, squeezed[i], nameSqueezed);
+            if (!similar)
+                continue;
+            rows.clear();
+            for (const auto* index : {&lib.byArtist, &lib.byMember})
+                if (const auto found = index->constFind(name); found != index->cend())
+                    rows.insert(rows.end(), found->begin(), found->end());
+            std::vector<Candidate> ofName = closeOnes(unique(rows), true);
+            if (!ofName.empty()) {
+                ++artistsFound;
+                close.insert(close.end(), ofName.begin(), ofName.end());
+            }
+        }
+        if (artistsFound > 1)
+            close.clear();
+    } else if (close.empty() && request.artist.isEmpty()) {
+        // No artist: the songs that share the request's rarest word, close by spelling, of one artist.
+        const std::vector<std::uint32_t>* fewest = nullptr;
+        for (const QString& w : asked.plain.split(u' ', Qt::SkipEmptyParts))
+            if (const auto found = lib.byWord.constFind(w); found != lib.byWord.cend())
+                if (!fewest || found->size() < fewest->size())
+                    fewest = &*found;
+        if (fewest)
+            close = closeOnes(*fewest, true);
+        if (!oneArtist(close))
+            close.clear();
     }
     if (close.empty())
         return {};
     const int others = best(close);
-    const NormalizedSong& n = lib.song(close.front().row);
+    const Candidate& first = close.front();
+    const NormalizedSong& n = lib.song(first.row);
     SongMatch m;
     m.tier = MatchTier::Close;
-    m.song = lib.rows[close.front().row];
+    m.song = lib.rows[first.row];
     m.alsoMatching = others;
-    const Closeness c = closeness(request.title, n.title);
-    QString why = n.title == request.title ? QString("same title")
+    const Closeness& c = first.closeness;
+    QString why = first.byBrackets           ? QString("title by its name in or out of brackets")
+                  : n.title == request.title ? QString("same title")
                   : c.distance <= 2 ? QString("title %1 letter%2 apart").arg(c.distance).arg(c.distance == 1 ? "" : "s")
                                     : QString("title close (%1 % alike)").arg(qRound(c.score() * 100));
     why += QString(": %1 for %2").arg(quoted(m.song.title), quoted(title));
-    if (n.artist != request.artist)
+    if (request.artist.isEmpty())
+        why += QString(", by %1, no artist requested").arg(quoted(m.song.artist));
+    else if (n.artist != request.artist)
         why += QString(", artist %1 for %2").arg(quoted(m.song.artist), quoted(artist));
     m.reason = why + alsoMatchingText(others);
     return m;

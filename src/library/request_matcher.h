@@ -41,12 +41,16 @@ QString requestKey(const QString& artist, const QString& title);
 //  0. a file the DJ chose by hand for this artist and title;
 //  1. the lookup Create Playlists has always made (ARTIST LIKE artist%, TITLE LIKE title%), unchanged, so
 //     that a request it found keeps its song;
-//  2. normalised equality of artist and title (normalizedSong);
+//  2. normalised equality of artist and title (normalizedSong), version words typed without brackets
+//     ("Hotel California Live") set aside; a request without an artist by its title, when the songs of
+//     that title are one artist's;
 //  3. the same normalised artist, or one artist of a list or a featured artist, and a title close to the
-//     request's.
+//     request's (or to the song's title without its brackets, or to one bracketed part); else one artist
+//     of the library spelled a letter off, without spaces or by the surname, with a title close by
+//     spelling; else, without an artist, a title close by spelling of one artist's songs.
 // When several songs qualify in tiers 2 and 3 the one whose version words ("Live", "Radio Edit") match
-// the request's wins (an original when the request names none), then the closer title, then the shorter,
-// then the lowest ID.
+// the request's wins (an original when the request names none), then the one with the request's
+// featured artists, then the closer title, then the shorter, then the lowest ID.
 //
 // One matcher serves one run (Create Playlists, the grid's matching, Gig Check) on one thread: it reads
 // the library once, when a request first needs more than the lookup, and assumes it does not change.

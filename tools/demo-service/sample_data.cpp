@@ -53,6 +53,8 @@ struct CatalogSong {
     Kind kind;
 };
 
+// Most are spelled as the songs' tags spell them; a few as a client types them on a phone ("Beyonce",
+// "Dont Stop Believin", "Tonite"), which the DJ's matching has to see through.
 constexpr std::array<CatalogSong, 36> kCatalog{{
     {"Canon in D", "Johann Pachelbel", "", Kind::ceremony},
     {"A Thousand Years", "Christina Perri", "The Twilight Saga: Breaking Dawn - Part 1", Kind::ceremony},
@@ -65,17 +67,17 @@ constexpr std::array<CatalogSong, 36> kCatalog{{
     {"The Girl from Ipanema", "Stan Getz & João Gilberto", "Getz/Gilberto", Kind::cocktail},
     {"Feeling Good", "Michael Bublé", "It's Time", Kind::cocktail},
     {"La Vie en rose", "Louis Armstrong", "", Kind::dinner},
-    {"The Way You Look Tonight", "Frank Sinatra", "", Kind::dinner},
+    {"The Way You Look Tonite", "Frank Sinatra", "", Kind::dinner},
     {"Perfect", "Ed Sheeran", "÷", Kind::dinner},
     {"Make You Feel My Love", "Adele", "19", Kind::dinner},
     {"Thinking Out Loud", "Ed Sheeran", "x", Kind::dinner},
     {"September", "Earth, Wind & Fire", "The Best of Earth, Wind & Fire, Vol. 1", Kind::dance},
     {"Uptown Funk (feat. Bruno Mars)", "Mark Ronson", "Uptown Special", Kind::dance},
-    {"Don't Stop Believin'", "Journey", "Escape", Kind::dance},
+    {"Dont Stop Believin", "Journey", "Escape", Kind::dance},
     {"Mr. Brightside", "The Killers", "Hot Fuss", Kind::dance},
     {"Shut Up and Dance", "WALK THE MOON", "Talking Is Hard", Kind::dance},
     {"I Wanna Dance with Somebody (Who Loves Me)", "Whitney Houston", "Whitney", Kind::dance},
-    {"Crazy in Love (feat. Jay-Z)", "Beyoncé", "Dangerously in Love", Kind::dance},
+    {"Crazy in Love ft Jay Z", "Beyonce", "Dangerously in Love", Kind::dance},
     {"Despacito", "Luis Fonsi & Daddy Yankee", "Vida", Kind::dance},
     {"Dancing Queen", "ABBA", "Arrival", Kind::dance},
     {"Shout", "The Isley Brothers", "Shout", Kind::dance},
