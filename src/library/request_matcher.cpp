@@ -281,7 +281,11 @@ QString requestKey(const QString& artist, const QString& title)
 // The library as tiers 2 and 3 see it: the rows by normalised artist. A row's title is normalised only
 // when a request names its artist, which spares most of a large library.
 struct RequestMatcher::Library {
-    std::vector<Tsong> rows;  // by ID
+    std::vector<Tsong> rows;  // by ID; the ID, artist and title only
+
+    // The whole row of the song found.
+    Tsong fullRow(SongRepository& db, std::uint32_t row) const { return db.songById(rows[row].id).value_or(rows[row]); }
+
     std::vector<std::optional<NormalizedSong>> normalized;
     QHash<QString, std::vector<std::uint32_t>> byArtist;  // the normalised main artist -> rows
     QHash<QString, std::vector<std::uint32_t>> byMember;  // each artist of a list, each featured artist -> rows
@@ -320,24 +324,36 @@ struct RequestMatcher::Library {
         return allNames;
     }
 
-    // The rows by normalised title and by each word of it, for a request without an artist. Made when
-    // such a request first needs it: it normalises every row.
-    QHash<QString, std::vector<std::uint32_t>> byTitle;
+    // The rows by each word of their titles, for a request without an artist. Made when such a request
+    // first needs it, from each title's words as they are (normalizedText): a superset of the words its
+    // normalised title keeps, and far cheaper to make for a whole library than that.
     QHash<QString, std::vector<std::uint32_t>> byWord;
-    bool titlesIndexed = false;
-    void indexTitles()
+    bool wordsIndexed = false;
+    // The rows holding the rarest of these words, which any title holding all of them is among; none when
+    // no title holds one of them and `all` is asked for.
+    const std::vector<std::uint32_t>* rarestWord(const QString& text, bool all)
     {
-        if (titlesIndexed)
-            return;
-        titlesIndexed = true;
-        for (std::uint32_t i = 0; i < rows.size(); ++i) {
-            const QString& title = song(i).title;
-            byTitle[title].push_back(i);
-            QStringList words = title.split(u' ', Qt::SkipEmptyParts);
-            words.removeDuplicates();
-            for (const QString& w : words)
-                byWord[w].push_back(i);
+        if (!wordsIndexed) {
+            wordsIndexed = true;
+            for (std::uint32_t i = 0; i < rows.size(); ++i) {
+                QStringList words = normalizedText(rows[i].title).split(u' ', Qt::SkipEmptyParts);
+                words.removeDuplicates();
+                for (const QString& w : words)
+                    byWord[w].push_back(i);
+            }
         }
+        const std::vector<std::uint32_t>* fewest = nullptr;
+        for (const QString& w : text.split(u' ', Qt::SkipEmptyParts)) {
+            const auto found = byWord.constFind(w);
+            if (found == byWord.cend()) {
+                if (all)
+                    return nullptr;
+                continue;
+            }
+            if (!fewest || found->size() < fewest->size())
+                fewest = &*found;
+        }
+        return fewest;
     }
 
     explicit Library(std::vector<Tsong> all) : rows(std::move(all)), normalized(rows.size())
@@ -381,7 +397,7 @@ RequestMatcher::~RequestMatcher() = default;
 RequestMatcher::Library& RequestMatcher::library()
 {
     if (!library_)
-        library_ = std::make_unique<Library>(db_.readAllSongs());
+        library_ = std::make_unique<Library>(db_.songTitles());
     return *library_;
 }
 
@@ -470,9 +486,8 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
     // Tier 2: equal once normalised; a request without an artist by its title alone.
     std::vector<std::uint32_t> sameArtist;
     if (request.artist.isEmpty()) {
-        lib.indexTitles();
         for (const QString& t : {request.title, asked.plain})
-            if (const auto rows = lib.byTitle.constFind(t); rows != lib.byTitle.cend())
+            if (const std::vector<std::uint32_t>* rows = lib.rarestWord(t, true))
                 sameArtist.insert(sameArtist.end(), rows->begin(), rows->end());
         std::sort(sameArtist.begin(), sameArtist.end());
         sameArtist.erase(std::unique(sameArtist.begin(), sameArtist.end()), sameArtist.end());
@@ -492,7 +507,7 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
             said.removed << w;
         SongMatch m;
         m.tier = MatchTier::Normalized;
-        m.song = lib.rows[equal.front().row];
+        m.song = lib.fullRow(db_, equal.front().row);
         m.alsoMatching = others;
         m.reason = "same " + QString(request.artist.isEmpty() ? "title" : "artist and title") + " after " +
                    joined(differences(artist, title, said, m.song, lib.song(equal.front().row))) +
@@ -591,12 +606,7 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
             close.clear();
     } else if (close.empty() && request.artist.isEmpty()) {
         // No artist: the songs that share the request's rarest word, close by spelling, of one artist.
-        const std::vector<std::uint32_t>* fewest = nullptr;
-        for (const QString& w : asked.plain.split(u' ', Qt::SkipEmptyParts))
-            if (const auto found = lib.byWord.constFind(w); found != lib.byWord.cend())
-                if (!fewest || found->size() < fewest->size())
-                    fewest = &*found;
-        if (fewest)
+        if (const std::vector<std::uint32_t>* fewest = lib.rarestWord(asked.plain, false))
             close = closeOnes(*fewest, true);
         if (!oneArtist(close))
             close.clear();
@@ -608,7 +618,7 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
     const NormalizedSong& n = lib.song(first.row);
     SongMatch m;
     m.tier = MatchTier::Close;
-    m.song = lib.rows[first.row];
+    m.song = lib.fullRow(db_, first.row);
     m.alsoMatching = others;
     const Closeness& c = first.closeness;
     QString why = first.byBrackets           ? QString("title by its name in or out of brackets")

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -79,6 +80,11 @@ QString withoutLeadingThe(const QString& normalized)
 // Takes "feat. X" and what follows out of `text` (already free of brackets that hold it), noting X.
 QString takeFeatured(const QString& text, bool withToo, NormalizedSong& song)
 {
+    // Most texts hold none of the words; the search for them alone is far cheaper than the expression.
+    if (!text.contains(QLatin1String("ft"), Qt::CaseInsensitive) &&
+        !text.contains(QLatin1String("feat"), Qt::CaseInsensitive) &&
+        !(withToo && text.contains(QLatin1String("with"), Qt::CaseInsensitive)))
+        return text;
     const QRegularExpressionMatch found = featuring(withToo).match(text);
     if (!found.hasMatch())
         return text;
@@ -91,6 +97,8 @@ QString takeFeatured(const QString& text, bool withToo, NormalizedSong& song)
 // Get No) Satisfaction").
 QString takeBracketed(const QString& title, NormalizedSong& song)
 {
+    if (!title.contains(u'(') && !title.contains(u'['))
+        return title;
     static const QRegularExpression bracketed("\\(([^()]*)\\)|\\[([^\\[\\]]*)\\]");
     QString kept;
     qsizetype from = 0;
@@ -137,6 +145,15 @@ QStringList artistList(const QString& artist)
     static const QRegularExpression separators("\\s*(?:,|&|\\+)\\s*|\\s+(?:and|x|vs\\.?)\\s+",
                                                QRegularExpression::CaseInsensitiveOption);
     QStringList artists;
+    const bool list = artist.contains(u',') || artist.contains(u'&') || artist.contains(u'+') ||
+                      artist.contains(QLatin1String(" and "), Qt::CaseInsensitive) ||
+                      artist.contains(QLatin1String(" x "), Qt::CaseInsensitive) ||
+                      artist.contains(QLatin1String(" vs"), Qt::CaseInsensitive);
+    if (!list) {
+        if (const QString name = withoutLeadingThe(normalizedText(artist)); !name.isEmpty())
+            artists << name;
+        return artists;
+    }
     for (const QString& part : artist.split(separators, Qt::SkipEmptyParts))
         if (const QString name = withoutLeadingThe(normalizedText(part)); !name.isEmpty())
             artists << name;
@@ -147,10 +164,18 @@ QStringList artistList(const QString& artist)
 
 QString normalizedText(const QString& text)
 {
-    // Qt folds one character to one; the full folding of ß (and its capital) to "ss" is added by hand.
-    QString folded = text.toCaseFolded();
-    folded.replace(QChar(0x00df), QLatin1String("ss")).replace(QChar(0x1e9e), QLatin1String("ss"));
-    const QString decomposed = folded.normalized(QString::NormalizationForm_KD);
+    // Most tags are plain ASCII, which folds to lower case and decomposes to itself; a library of tens of
+    // thousands of titles is normalised in a fraction of the time that way.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    QString decomposed;
+    if (ascii) {
+        decomposed = text.toLower();
+    } else {
+        // Qt folds one character to one; the full folding of ß (and its capital) to "ss" is added by hand.
+        QString folded = text.toCaseFolded();
+        folded.replace(QChar(0x00df), QLatin1String("ss")).replace(QChar(0x1e9e), QLatin1String("ss"));
+        decomposed = folded.normalized(QString::NormalizationForm_KD);
+    }
     QString out;
     out.reserve(decomposed.size());
     bool space = true;  // no space at the start

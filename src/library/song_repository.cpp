@@ -523,6 +523,22 @@ std::optional<Tsong> SongRepository::songAt(const QString& location)
     });
 }
 
+std::vector<Tsong> SongRepository::songTitles()
+{
+    return sql([&] {
+        SQLite::Statement query(*connection().db, "SELECT ID, ARTIST, TITLE FROM songs;");
+        std::vector<Tsong> songs;
+        while (query.executeStep()) {
+            Tsong s;
+            s.id = query.getColumn(0).getInt();
+            s.artist = text(query.getColumn(1));
+            s.title = text(query.getColumn(2));
+            songs.push_back(std::move(s));
+        }
+        return songs;
+    });
+}
+
 std::vector<Tsong> SongRepository::readAllSongs()
 {
     return rows("Select * from songs;", {});

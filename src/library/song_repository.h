@@ -126,6 +126,8 @@ public:
     bool updateSongTags(std::int32_t id, const Tsong& song);
     // Every row, bpm "0", in the order SQLite yields them.
     std::vector<Tsong> readAllSongs();
+    // Every row's ID, artist and title, the rest left empty, in the order SQLite yields them.
+    std::vector<Tsong> songTitles();
 
     // What Sync Quorvel last sent for each row (by ID): a hash of the request body with whom it went to.
     std::unordered_map<std::int64_t, QByteArray> sentSongHashes();

@@ -75,7 +75,8 @@ TEST(RequestMatcher, EachTierFindsWhatTheOnesBeforeItMiss)
              "artist 'Luis Fonsi & Daddy Yankee'"},
             {"the featured artist asked for", "Bruno Mars", "Uptown Funk", T::Close, "/m/uptown"},
             {"the same title by another artist is not taken", "Taylor Swift", "Hello", T::None, ""},
-            {"an artist typo is not guessed", "Lionel Ritchie", "Hello", T::None, ""},
+            {"an artist a letter off, the title the same", "Lionel Ritchie", "Hello", T::Close, "/m/hello-lionel",
+             "artist 'Lionel Richie' for 'Lionel Ritchie'"},
             {"a song not in the library", "Journey", "Open Arms", T::None, ""},
         });
 }
