@@ -358,13 +358,13 @@ void TCalendarView::btnChooseFileClick()
 {
     const PickedEvent& event = calendar_.picked();
     requireEventName(event.name);
-    const QModelIndex current = DBGridRequest_->selectionModel()->currentIndex();
-    const QModelIndexList selected = DBGridRequest_->selectionModel()->selectedRows();
-    const int row = selected.isEmpty()
-                        ? -1
-                        : (current.isValid() && DBGridRequest_->selectionModel()->isRowSelected(current.row())
-                               ? current.row()
-                               : selected.first().row());
+    // The grid allows several rows selected: the one the DJ clicked last is the one acted on.
+    const QItemSelectionModel* selection = DBGridRequest_->selectionModel();
+    const int current = selection->currentIndex().row();
+    const QModelIndexList selected = selection->selectedRows();
+    const int row = current >= 0 && selection->isRowSelected(current) ? current
+                    : selected.isEmpty()                              ? -1
+                                                                      : selected.first().row();
     if (row < 0 || static_cast<std::size_t>(row) >= event.requests.size())
         throw std::runtime_error("No request is selected. Select a request in the list first, then choose its file.");
     auto* dialog = new TChooseFileDialog(event.requests[static_cast<std::size_t>(row)], database_, jobs_, profile_,
