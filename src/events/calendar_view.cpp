@@ -1,10 +1,15 @@
 #include "calendar_view.h"
 
+#include "choose_file_dialog.h"
 #include "error_guard.h"
+#include "gig_check.h"
+#include "gig_check_dialog.h"
 #include "history_upload.h"
 #include "job_runner.h"
 #include "playlist_builder.h"
 #include "prompts.h"
+#include "request_match_model.h"
+#include "song_repository.h"
 #include "when_finished.h"
 
 #include <QCalendarWidget>
@@ -17,6 +22,8 @@
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -156,10 +163,19 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
     button1_->setObjectName("Button1");
     button4_ = new QPushButton("Upload Played List", panel2);
     button4_->setObjectName("Button4");
+    btnChooseFile_ = new QPushButton(QString::fromUtf8("Choose File…"), panel2);
+    btnChooseFile_->setObjectName("btnChooseFile");
+    btnChooseFile_->setAccessibleName(QString::fromUtf8("Choose File…"));
+    btnChooseFile_->setToolTip("Choose the library's file for the selected request");
+    btnGigCheck_ = new QPushButton("Gig Check", panel2);
+    btnGigCheck_->setObjectName("btnGigCheck");
+    btnGigCheck_->setAccessibleName("Gig Check");
+    btnGigCheck_->setToolTip("What the picked event still misses");
     DBGridRequest_ = grid(panel2, "DBGridRequest", "Requested songs");
     DBGridRequest_->setFont(pixelFont(font(), 15));
     DBGridRequest_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DBGridRequest_->setModel(&calendar_.requests());
+    matches_ = new RequestMatchModel(calendar_.requests(), database_, jobs_, prompts_, this);
+    DBGridRequest_->setModel(matches_);
     const JsonTable& requests = calendar_.requests();
     const std::pair<const char*, int> shownRequests[] = {
         {"title", 350}, {"artist", 300}, {"album", 200}, {"category", 200}};
@@ -169,11 +185,19 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
         DBGridRequest_->setColumnHidden(requests.columnIndex(name), false);
         DBGridRequest_->setColumnWidth(requests.columnIndex(name), width);
     }
+    const std::pair<RequestMatchModel::Added, int> matchWidths[] = {
+        {RequestMatchModel::File, 350}, {RequestMatchModel::Match, 90}, {RequestMatchModel::Why, 300}};
+    for (const auto& [added, width] : matchWidths)
+        DBGridRequest_->setColumnWidth(matches_->column(added), width);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(button1_);
     buttons->addSpacing(12);
     buttons->addWidget(button4_);
+    buttons->addSpacing(12);
+    buttons->addWidget(btnChooseFile_);
+    buttons->addSpacing(12);
+    buttons->addWidget(btnGigCheck_);
     buttons->addStretch();
     auto* right = new QVBoxLayout(panel2);
     right->addWidget(DBTextTitle_);
@@ -210,6 +234,9 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
             [this](const QModelIndex& index) { guarded(prompts_, [&] { DBGrid1CellClick(index.row()); }); });
     connect(button1_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button1Click(); }); });
     connect(button4_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { Button4Click(); }); });
+    connect(btnChooseFile_, &QPushButton::clicked, this,
+            [this] { guarded(prompts_, [this] { btnChooseFileClick(); }); });
+    connect(btnGigCheck_, &QPushButton::clicked, this, [this] { guarded(prompts_, [this] { btnGigCheckClick(); }); });
 
     connect(&calendar_, &EventCalendar::pickedChanged, this, &TCalendarView::showPickedEvent);
     connect(&calendar_, &EventCalendar::failed, this, [this](const QString& message) { prompts_.inform(message); });
@@ -261,19 +288,25 @@ void TCalendarView::showPickedEvent(const PickedEvent& picked)
     DBTextTitle_->setText(picked.name);
     eventDate_->setText(picked.start);
     // A pick that failed leaves no event; the list says so rather than show a row as chosen.
-    if (picked.isEmpty())
+    if (picked.isEmpty()) {
         DBGrid1_->clearSelection();
+        matches_->clear();
+        return;
+    }
+    matches_->rematch(picked.requests);
 }
 
 void TCalendarView::showBusy()
 {
-    const bool busy = calendar_.isBusy() || creatingPlaylists_ || uploading_;
+    const bool busy = calendar_.isBusy() || creatingPlaylists_ || uploading_ || checking_;
     if (busy)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
     button1_->setEnabled(!calendar_.loadingPick() && !creatingPlaylists_);
     button4_->setEnabled(!calendar_.loadingPick() && !uploading_);
+    btnChooseFile_->setEnabled(!calendar_.loadingPick() && !choosing_);
+    btnGigCheck_->setEnabled(!calendar_.loadingPick() && !checking_);
 }
 
 void TCalendarView::Button1Click()
@@ -318,6 +351,58 @@ void TCalendarView::Button4Click()
             done.result().tell(prompts_);
         } catch (const std::exception& e) {
             prompts_.inform(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void TCalendarView::btnChooseFileClick()
+{
+    const PickedEvent& event = calendar_.picked();
+    requireEventName(event.name);
+    // The grid allows several rows selected: the one the DJ clicked last is the one acted on.
+    const QItemSelectionModel* selection = DBGridRequest_->selectionModel();
+    const int current = selection->currentIndex().row();
+    const QModelIndexList selected = selection->selectedRows();
+    const int row = current >= 0 && selection->isRowSelected(current) ? current
+                    : selected.isEmpty()                              ? -1
+                                                                      : selected.first().row();
+    if (row < 0 || static_cast<std::size_t>(row) >= event.requests.size())
+        throw std::runtime_error("No request is selected. Select a request in the list first, then choose its file.");
+    auto* dialog = new TChooseFileDialog(event.requests[static_cast<std::size_t>(row)], database_, jobs_, profile_,
+                                         prompts_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The choice wins over every tier: the grid shows the event's matches again.
+    connect(dialog, &TChooseFileDialog::choiceStored, this, [this] {
+        if (!calendar_.picked().isEmpty())
+            matches_->rematch(calendar_.picked().requests);
+    });
+    connect(dialog, &QDialog::finished, this, [this] {
+        choosing_ = false;
+        showBusy();
+    });
+    choosing_ = true;
+    showBusy();
+    dialog->open();
+}
+
+void TCalendarView::btnGigCheckClick()
+{
+    const PickedEvent event = calendar_.picked();
+    requireEventName(event.name);
+    auto job = jobs_.run([&database = database_, event] { return GigCheck(database).check(event); });
+    checking_ = true;
+    showBusy();
+    whenFinished(this, job, [this, name = event.name](const QFuture<GigReport>& done) {
+        checking_ = false;
+        showBusy();
+        try {
+            auto* dialog = new TGigCheckDialog(name, done.result(), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        } catch (const std::exception& e) {
+            prompts_.inform(QString("Gig Check could not read the music database: %1. Check that the database file "
+                                    "is there and readable, then try again.")
+                                .arg(QString::fromUtf8(e.what())));
         }
     });
 }

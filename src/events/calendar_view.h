@@ -6,6 +6,7 @@
 
 class JobRunner;
 class Prompts;
+class RequestMatchModel;
 class SongRepository;
 class QCalendarWidget;
 class QLabel;
@@ -13,7 +14,8 @@ class QPushButton;
 class QTableView;
 
 // The main window's calendar view (panelToday): the month, the day's events, the picked event's name,
-// start and requests, and the two playlist buttons. Loads and the playlist work never hold the window
+// start and requests with the library's file of each, the two playlist buttons, "Choose File…" and
+// "Gig Check". Loads and the playlist work never hold the window
 // up: while they run it shows a busy cursor, and the buttons that would act on an event still loading,
 // or start the same work twice, are off.
 class TCalendarView : public QWidget {
@@ -35,6 +37,11 @@ public:
     void DBGrid1CellClick(int row);
     void Button1Click();  // Create Playlists
     void Button4Click();  // Upload Played List
+    // "Choose File…" for the selected request: opens the dialog; a choice stored matches the requests again.
+    void btnChooseFileClick();
+    // "Gig Check" for the picked event: the report opens once its work is done.
+    void btnGigCheckClick();
+    RequestMatchModel& matches() { return *matches_; }
 
 private:
     void stepTo(const std::vector<QDate>& steps);
@@ -48,6 +55,8 @@ private:
     EventCalendar calendar_;
     bool creatingPlaylists_ = false;
     bool uploading_ = false;
+    bool choosing_ = false;
+    bool checking_ = false;
     bool reverting_ = false;
     bool stepping_ = false;
     QDate shown_;
@@ -61,5 +70,8 @@ private:
     QLabel* eventDate_;
     QPushButton* button1_;
     QPushButton* button4_;
+    QPushButton* btnChooseFile_;
+    QPushButton* btnGigCheck_;
+    RequestMatchModel* matches_;
     QTableView* DBGridRequest_;
 };

@@ -149,7 +149,7 @@ void EventCalendar::pickEvent(int row)
                                  return;
                              try {
                                  pick({unid, details ? details->name : QString(), details ? details->start : QString(),
-                                       resultOf(answer)});
+                                       resultOf(answer), details ? details->end : QString()});
                              } catch (const std::exception& e) {
                                  dropPick(e);
                                  return;

@@ -69,7 +69,7 @@ std::optional<EventDetails> detailsFrom(const nlohmann::json& value)
     const std::vector<QStringList> rows = rowsOf(value, eventDetailsColumns());
     if (rows.empty())
         return std::nullopt;
-    return EventDetails{rows.front()[0], rows.front()[1]};
+    return EventDetails{rows.front()[0], rows.front()[1], rows.front()[4]};
 }
 
 std::vector<Event> eventsFromAnswer(const HttpAnswer& answer, const QString& address)

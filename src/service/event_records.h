@@ -26,6 +26,7 @@ struct Event {
 struct EventDetails {
     QString start;  // "startdatetime"
     QString name;   // "eventName"
+    QString end;    // "enddatetime"
 };
 
 // A song requested for an event ("songs" of the requests feed).
@@ -46,6 +47,7 @@ struct PickedEvent {
     QString name;
     QString start;
     std::vector<EventRequest> requests;
+    QString end;
 
     bool isEmpty() const { return id.isEmpty(); }
 };

@@ -112,7 +112,11 @@ QList<JsonTable::Column> eventListColumns()
 
 QList<JsonTable::Column> eventDetailsColumns()
 {
-    return {{"startdatetime", 20}, {"eventName", 100}, {"type", 100, false}, {"locationName", 100, false}};
+    return {{"startdatetime", 20},
+            {"eventName", 100},
+            {"type", 100, false},
+            {"locationName", 100, false},
+            {"enddatetime", 20}};
 }
 
 QList<JsonTable::Column> requestListColumns()

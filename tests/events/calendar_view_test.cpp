@@ -1,15 +1,25 @@
 #include "calendar_view.h"
+#include "choose_file_dialog.h"
 #include "demo_fixture.h"
+#include "gig_check.h"
+#include "gig_check_dialog.h"
 #include "job_runner.h"
 #include "qt_printers.h"
+#include "request_match_model.h"
+#include "request_matcher.h"
 #include "scripted_prompts.h"
 #include "service_commands.h"
 #include "song_repository.h"
 #include "test_env.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -409,6 +419,148 @@ TEST(CalendarView, ADayThatDoesNotLoadKeepsTheListAndSaysWhy)
     ASSERT_EQ(v.prompts.informed.size(), 1);
     EXPECT_TRUE(v.prompts.informed.first().contains("500")) << v.prompts.informed.first().toStdString();
     EXPECT_EQ(v.view->logic().events().rowCount(), rows);
+}
+
+// Choose File… on a request: the library searched in the dialog, the file used, the grid showing it as
+// chosen by hand, the choice kept for a matcher of a later run, and forgotten again.
+TEST(CalendarView, AFileChosenByHandShowsInTheGridAndCanBeForgotten)
+{
+    View v(demoService());
+    auto* choose = v.control<QPushButton>("btnChooseFile");
+    auto* check = v.control<QPushButton>("btnGigCheck");
+    EXPECT_EQ(choose->text(), QString::fromUtf8("Choose File…"));
+    EXPECT_EQ(choose->accessibleName(), QString::fromUtf8("Choose File…"));
+    EXPECT_EQ(check->accessibleName(), "Gig Check");
+
+    // Without an event both say what to do first.
+    choose->click();
+    check->click();
+    EXPECT_EQ(v.prompts.informed, (QStringList{"No event is picked. Pick an event in the calendar first.",
+                                               "No event is picked. Pick an event in the calendar first."}));
+    v.prompts.informed.clear();
+
+    Tsong mine;
+    mine.title = "Hand Picked Song";
+    mine.artist = "Somebody Else";
+    mine.path = "/music/hand-picked.mp3";
+    mine.time = "3:00";
+    v.db.insertSong(mine);
+
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    v.clickEvent(0);
+    ASSERT_TRUE(v.settle());
+    ASSERT_FALSE(v.view->logic().picked().requests.empty());
+    const EventRequest request = v.view->logic().picked().requests[0];
+    auto* grid = v.control<QTableView>("DBGridRequest");
+    const RequestMatchModel& matches = v.view->matches();
+    const auto cell = [&](RequestMatchModel::Added added) {
+        return grid->model()->index(0, matches.column(added)).data().toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !matches.matching(); }));
+    EXPECT_EQ(grid->model()->headerData(matches.column(RequestMatchModel::File), Qt::Horizontal).toString(), "file");
+    EXPECT_FALSE(grid->isColumnHidden(matches.column(RequestMatchModel::Why)));
+    EXPECT_EQ(cell(RequestMatchModel::File), "not in library");
+
+    // No row selected: the DJ hears what to do.
+    grid->clearSelection();
+    choose->click();
+    EXPECT_EQ(v.prompts.informed,
+              QStringList{"No request is selected. Select a request in the list first, then choose its file."});
+
+    const auto openDialog = [&]() -> TChooseFileDialog* {
+        grid->selectRow(0);
+        choose->click();
+        auto* dialog = v.view->findChild<TChooseFileDialog*>();
+        EXPECT_NE(dialog, nullptr);
+        if (dialog) {
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_FALSE(choose->isEnabled()) << "the button stays off while its dialog is open";
+            EXPECT_TRUE(waitUntil([&] { return !dialog->logic().busy(); }));
+        }
+        return dialog;
+    };
+    const auto closed = [&](QPointer<TChooseFileDialog> dialog) {
+        return waitUntil(
+            [&] { return (!dialog || !dialog->isVisible()) && !matches.matching() && choose->isEnabled(); });
+    };
+
+    QPointer<TChooseFileDialog> dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    auto* songs = dialog->findChild<QTableView*>("DBGridSongs");
+    auto* use = dialog->findChild<QPushButton*>("btnUseFile");
+    auto* forget = dialog->findChild<QPushButton*>("btnForgetChoice");
+    ASSERT_TRUE(songs && use && forget);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("editSearch")->accessibleName(), "Search for Songs");
+    EXPECT_FALSE(forget->isVisible()) << "the request has no choice to forget";
+    dialog->findChild<QLineEdit*>("editSearch")->setText("Hand Picked");
+    dialog->findChild<QPushButton*>("btnSearch")->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->logic().busy() && songs->model()->rowCount() == 1; }));
+    EXPECT_FALSE(use->isEnabled()) << "no song selected";
+    songs->selectRow(0);
+    ASSERT_TRUE(use->isEnabled());
+    use->click();
+    ASSERT_TRUE(closed(dialog));
+    EXPECT_EQ(cell(RequestMatchModel::File), mine.path);
+    EXPECT_EQ(cell(RequestMatchModel::Match), "by hand");
+    // The choice is the database's: a matcher of another run finds it too.
+    EXPECT_EQ(RequestMatcher(v.db).match(request.artist, request.title).tier, MatchTier::ByHand);
+
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    forget = dialog->findChild<QPushButton*>("btnForgetChoice");
+    ASSERT_TRUE(forget->isVisible());
+    forget->click();
+    ASSERT_TRUE(closed(dialog));
+    EXPECT_EQ(cell(RequestMatchModel::File), "not in library");
+    EXPECT_TRUE(v.db.chosenFiles().empty());
+
+    // Cancel changes nothing.
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QPushButton*>("btnCancel")->click();
+    ASSERT_TRUE(closed(dialog));
+    EXPECT_TRUE(v.db.chosenFiles().empty());
+    EXPECT_EQ(v.prompts.informed.size(), 1) << v.prompts.informed.join(" | ").toStdString();
+}
+
+TEST(CalendarView, GigCheckShowsTheReportAndCopiesTheMissingSongs)
+{
+    View v(demoService());
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    v.clickEvent(0);
+    ASSERT_TRUE(v.settle());
+    const PickedEvent event = v.view->logic().picked();
+    QStringList missing;
+    for (const EventRequest& r : event.requests)
+        if (r.category == "mustPlay" || r.category == "ceremony")
+            missing << r.artist + QString::fromUtf8(" – ") + r.title;
+    ASSERT_FALSE(missing.isEmpty()) << "the demo's event has must-play or ceremony songs";
+
+    auto* check = v.control<QPushButton>("btnGigCheck");
+    check->click();
+    EXPECT_FALSE(check->isEnabled()) << "off while its work runs";
+    ASSERT_TRUE(waitUntil([&] { return v.view->findChild<TGigCheckDialog*>() != nullptr; }));
+    EXPECT_TRUE(check->isEnabled());
+    auto* dialog = v.view->findChild<TGigCheckDialog*>();
+    EXPECT_TRUE(dialog->isVisible());
+    const QString text = dialog->findChild<QPlainTextEdit*>("textReport")->toPlainText();
+    // The library is empty: every must-play and ceremony song is missing, and the event's end was read.
+    EXPECT_TRUE(text.startsWith(QString("Must-play and ceremony songs without a usable file: %1").arg(missing.size())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Length of the event: ") && !text.contains("Length of the event: unknown"))
+        << text.toStdString();
+    EXPECT_FALSE(event.end.isEmpty());
+
+    auto* copy = dialog->findChild<QPushButton*>("btnCopyList");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->accessibleName(), "Copy List");
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), missing.join('\n'));
+    dialog->findChild<QPushButton*>("btnClose")->click();
+    EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "event_records.h"
+#include "gig_check.h"
 #include "history_upload.h"
+
+#include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
@@ -86,6 +89,36 @@ TEST(EventStart, StartsAsTheEventDetailsKeepThem)
         const QString kept = detailsFrom(answer).value_or(EventDetails{}).start;
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(eventStartDate(kept), c.day);
+    }
+}
+
+// The end comes with the details and is cut as the start is; Gig Check reads its time as well, and a cut
+// that takes the whole of "AM" or "PM" leaves a time it cannot place.
+TEST(EventEnd, KeptAsTheStartIsAndReadWithItsTime)
+{
+    const struct {
+        const char* sent;
+        const char* kept;
+        QDateTime time;  // invalid: cannot be read
+    } cases[] = {
+        {"12/16/2026 08:30 PM", "12/16/2026 08:30 PM", QDateTime(QDate(2026, 12, 16), QTime(20, 30), QTimeZone::utc())},
+        {"12/6/2026 11:30:00 PM", "12/6/2026 11:30:00 P",
+         QDateTime(QDate(2026, 12, 6), QTime(23, 30), QTimeZone::utc())},
+        {"1/6/2026 12:15 AM", "1/6/2026 12:15 AM", QDateTime(QDate(2026, 1, 6), QTime(0, 15), QTimeZone::utc())},
+        {"12/16/2026 11:30:00 PM", "12/16/2026 11:30:00 ", {}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        const nlohmann::json answer = {
+            {"eventName", "Gala"}, {"startdatetime", "1/6/2026 7:00 PM"}, {"enddatetime", c.sent}};
+        const QString kept = detailsFrom(answer).value_or(EventDetails{}).end;
+        EXPECT_EQ(kept, c.kept);
+        const std::optional<QDateTime> time = GigCheck::eventTime(kept);
+        EXPECT_EQ(time.has_value(), c.time.isValid());
+        if (time) {
+            EXPECT_EQ(*time, c.time);
+        }
     }
 }
 
