@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -39,12 +40,30 @@ int editDistance(const QString& a, const QString& b)
     return previous.back();
 }
 
+// Whether a slip of one letter (added, left out, changed, or two neighbours swapped) or none makes a of b:
+// the edit distance's "at most 1" in one pass, for comparing a name with every name of a library.
+bool withinOneSlip(QStringView a, QStringView b)
+{
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size())
+        return true;
+    if (a.size() == b.size())
+        return a.sliced(i + 1) == b.sliced(i + 1) ||
+               (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.sliced(i + 2) == b.sliced(i + 2));
+    return a.sliced(i) == b.sliced(i + 1);
+}
+
 bool sameWord(const QString& a, const QString& b)
 {
     // A word typed with one letter off ("beleivin", "tonite" is not) still counts when it is long enough
     // that one letter is a slip rather than another word.
-    return a == b ||
-           (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1);
+    return a == b || (std::min(a.size(), b.size()) >= 5 && withinOneSlip(a, b));
 }
 
 struct Closeness {
@@ -196,7 +215,7 @@ bool similarArtist(const QString& request, const QString& name, const QString& a
     // a and b: the two without spaces.
     if (a == b)
         return true;
-    if (std::min(a.size(), b.size()) >= 5 && std::abs(a.size() - b.size()) <= 1 && editDistance(a, b) <= 1)
+    if (std::min(a.size(), b.size()) >= 5 && withinOneSlip(a, b))
         return true;
     return a.size() >= 4 && !request.contains(u' ') && name.endsWith(u' ' + request);
 }
@@ -329,9 +348,10 @@ struct RequestMatcher::Library {
     // normalised title keeps, and far cheaper to make for a whole library than that.
     QHash<QString, std::vector<std::uint32_t>> byWord;
     bool wordsIndexed = false;
-    // The rows holding the rarest of these words, which any title holding all of them is among; none when
-    // no title holds one of them and `all` is asked for.
-    const std::vector<std::uint32_t>* rarestWord(const QString& text, bool all)
+    // The rows that may hold these words: those holding the two rarest of them (any title holding all
+    // of them is among these). Words no title holds are passed over, unless `all` are asked for, when
+    // there are then no such rows.
+    std::vector<std::uint32_t> rarestWords(const QString& text, bool all)
     {
         if (!wordsIndexed) {
             wordsIndexed = true;
@@ -342,18 +362,23 @@ struct RequestMatcher::Library {
                     byWord[w].push_back(i);
             }
         }
-        const std::vector<std::uint32_t>* fewest = nullptr;
+        std::vector<const std::vector<std::uint32_t>*> found;
         for (const QString& w : text.split(u' ', Qt::SkipEmptyParts)) {
-            const auto found = byWord.constFind(w);
-            if (found == byWord.cend()) {
-                if (all)
-                    return nullptr;
-                continue;
-            }
-            if (!fewest || found->size() < fewest->size())
-                fewest = &*found;
+            const auto rowsOf = byWord.constFind(w);
+            if (rowsOf != byWord.cend())
+                found.push_back(&*rowsOf);
+            else if (all)
+                return {};
         }
-        return fewest;
+        if (found.empty())
+            return {};
+        std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
+        if (found.size() == 1)
+            return *found[0];
+        std::vector<std::uint32_t> both;
+        std::set_intersection(found[0]->begin(), found[0]->end(), found[1]->begin(), found[1]->end(),
+                              std::back_inserter(both));
+        return both;
     }
 
     explicit Library(std::vector<Tsong> all) : rows(std::move(all)), normalized(rows.size())
@@ -486,9 +511,10 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
     // Tier 2: equal once normalised; a request without an artist by its title alone.
     std::vector<std::uint32_t> sameArtist;
     if (request.artist.isEmpty()) {
-        for (const QString& t : {request.title, asked.plain})
-            if (const std::vector<std::uint32_t>* rows = lib.rarestWord(t, true))
-                sameArtist.insert(sameArtist.end(), rows->begin(), rows->end());
+        for (const QString& t : {request.title, asked.plain}) {
+            const std::vector<std::uint32_t> rows = lib.rarestWords(t, true);
+            sameArtist.insert(sameArtist.end(), rows.begin(), rows.end());
+        }
         std::sort(sameArtist.begin(), sameArtist.end());
         sameArtist.erase(std::unique(sameArtist.begin(), sameArtist.end()), sameArtist.end());
     } else if (const auto rows = lib.byArtist.constFind(request.artist); rows != lib.byArtist.cend()) {
@@ -587,6 +613,8 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
         for (QString& typed : squeezed)
             typed.remove(u' ');
         for (const auto& [name, nameSqueezed] : lib.names()) {
+            if (names.contains(name))
+                continue;  // its songs were looked at above
             bool similar = false;
             for (qsizetype i = 0; i < names.size() && !similar; ++i)
                 similar = similarArtist(names[i], name, squeezed[i], nameSqueezed);
@@ -605,9 +633,8 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
         if (artistsFound > 1)
             close.clear();
     } else if (close.empty() && request.artist.isEmpty()) {
-        // No artist: the songs that share the request's rarest word, close by spelling, of one artist.
-        if (const std::vector<std::uint32_t>* fewest = lib.rarestWord(asked.plain, false))
-            close = closeOnes(*fewest, true);
+        // No artist: the songs that hold the request's two rarest words, close by spelling, of one artist.
+        close = closeOnes(lib.rarestWords(asked.plain, false), true);
         if (!oneArtist(close))
             close.clear();
     }
