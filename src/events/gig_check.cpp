@@ -1,5 +1,6 @@
 #include "gig_check.h"
 
+#include "playlist_exports.h"
 #include "request_matcher.h"
 
 #include <QFile>
@@ -65,19 +66,6 @@ QString songs(qsizetype n)
 
 }  // namespace
 
-std::optional<qint64> GigCheck::runtimeSeconds(const QString& runtime)
-{
-    static const QRegularExpression pattern(R"(^(?:([0-9]+):)?([0-9]+):([0-5][0-9])$)");
-    const QRegularExpressionMatch m = pattern.match(runtime.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const qint64 hours = m.captured(1).isEmpty() ? 0 : m.captured(1).toLongLong();
-    const qint64 minutes = m.captured(2).toLongLong();
-    if (!m.captured(1).isEmpty() && minutes > 59)
-        return std::nullopt;
-    return hours * 3600 + minutes * 60 + m.captured(3).toLongLong();
-}
-
 std::optional<QDateTime> GigCheck::eventTime(const QString& text)
 {
     static const QRegularExpression pattern(
@@ -126,8 +114,8 @@ GigReport GigCheck::check(const PickedEvent& event)
         if (!match.found())
             continue;
         ++report.foundSongs;
-        if (const std::optional<qint64> seconds = runtimeSeconds(match.song.time))
-            report.foundSeconds += *seconds;
+        if (const int seconds = runtimeSeconds(match.song.time); seconds >= 0)
+            report.foundSeconds += seconds;
         else
             report.withoutLength.push_back(request);
     }

@@ -30,7 +30,7 @@ struct GigReport {
     // The requests a playlist takes and the library found, with their lengths added up.
     int foundSongs = 0;
     qint64 foundSeconds = 0;
-    // Of those, the ones whose length (RUNTIME) cannot be read: not in the sum.
+    // Of those, the ones whose length (RUNTIME) is unknown or cannot be read: not in the sum.
     std::vector<EventRequest> withoutLength;
 
     // From the event's start to its end; none when either cannot be read, and then `durationProblem` says why.
@@ -48,8 +48,6 @@ public:
     // One RequestMatcher for the run, so it has the cost of Create Playlists' matching. Throws DatabaseError.
     GigReport check(const PickedEvent& event);
 
-    // A RUNTIME as the songs table holds it, "m:ss" (or "h:mm:ss"), in seconds; none when it is not one.
-    static std::optional<qint64> runtimeSeconds(const QString& runtime);
     // The service's "startdatetime" or "enddatetime", "12/16/2026 04:30 PM" (also without the leading zeros,
     // on a 24-hour clock, with seconds, or with its "M" cut off); none when it is no date and time.
     static std::optional<QDateTime> eventTime(const QString& text);

@@ -194,25 +194,6 @@ TEST(GigCheck, TheEventsLength)
     }
 }
 
-TEST(GigCheck, RuntimeSeconds)
-{
-    const struct {
-        const char* runtime;
-        qint64 seconds;  // -1: none
-    } cases[] = {
-        {"3:45", 225}, {"03:45", 225}, {" 0:07 ", 7}, {"75:00", 4500}, {"1:02:03", 3723},
-        {"", -1},      {"abc", -1},    {"3:75", -1},  {"1:60:00", -1}, {"3.45", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.runtime);
-        const std::optional<qint64> got = GigCheck::runtimeSeconds(c.runtime);
-        if (c.seconds < 0)
-            EXPECT_FALSE(got.has_value());
-        else
-            EXPECT_EQ(got, c.seconds);
-    }
-}
-
 // The requests grid's model over the requests table, with the matches of a run of the job runner.
 struct Grid {
     MusicFixture music;

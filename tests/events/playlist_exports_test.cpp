@@ -166,6 +166,7 @@ TEST(PlaylistExports, RuntimeGivesSecondsOrMinusOneWhenUnknown)
         {"", -1},         {"12", -1},      {"3:5x", -1},        {"3:75", -1},
         {"1:60:00", -1},  {"1:2:3:4", -1}, {"-1:00", -1},       {":30", -1},
         {"3:", -1},       {"٣:٤٥", -1},    {"99999999:00", -1},  // more seconds than the format's number holds
+        {" 0:07 ", 7},    {"75:00", 4500}, {"abc", -1},         {"3.45", -1},
     };
     for (const auto& [runtime, seconds] : cases)
         EXPECT_EQ(runtimeSeconds(runtime), seconds) << runtime.toStdString();
