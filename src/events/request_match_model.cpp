@@ -49,7 +49,8 @@ QVariant RequestMatchModel::data(const QModelIndex& index, int role) const
         return {};
     if (index.column() < requests_.columnCount())
         return requests_.data(requests_.index(index.row(), index.column()), role);
-    if (role != Qt::DisplayRole)
+    // A long path or reason is cut in its column; the tip shows it whole.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     const SongMatch* match = matchAt(index.row());
     if (!match)
