@@ -440,6 +440,268 @@ SongMatch RequestMatcher::chosen(const SongRepository::ChosenFile& file)
     return m;
 }
 
+// One request's way through tiers 2 and 3 over the library.
+class RequestMatcher::Search {
+public:
+    Search(Library& lib, SongRepository& db, const QString& artist, const QString& title)
+        : lib_(lib),
+          db_(db),
+          artist_(artist),
+          title_(title),
+          request_(normalizedSong(artist, title)),
+          asked_(requestTitle(request_))
+    {
+    }
+
+    std::optional<SongMatch> equal();
+    std::optional<SongMatch> close();
+
+private:
+    struct Candidate {
+        std::uint32_t row;
+        int fit;
+        int featured;
+        double score;
+        Closeness closeness;
+        bool byBrackets = false;
+    };
+
+    Candidate candidate(std::uint32_t row, double score, const Closeness& c = {});
+    bool better(const Candidate& a, const Candidate& b) const;
+    // Sorts the best first; how many others are as good as it (they differ only by ID).
+    int best(std::vector<Candidate>& candidates) const;
+    // Songs of more than one artist answer a request that names none only by guessing.
+    bool oneArtist(const std::vector<Candidate>& candidates);
+    // The rows of these names, as main artists and as artists of a list or featured.
+    std::vector<std::uint32_t> rowsOf(const QStringList& names) const;
+    // Those of the rows whose title is close to the request's; with `spellingOnly`, close by spelling,
+    // not merely by sharing words.
+    std::vector<Candidate> closeAmong(const std::vector<std::uint32_t>& rows, bool spellingOnly);
+    bool maySpellLike(const QString& text) const;
+    std::vector<Candidate> byArtistWithASlip(const QStringList& names);
+    SongMatch closeMatch(std::vector<Candidate>& close);
+
+    Library& lib_;
+    SongRepository& db_;
+    const QString& artist_;
+    const QString& title_;
+    const NormalizedSong request_;
+    const RequestTitle asked_;
+};
+
+RequestMatcher::Search::Candidate RequestMatcher::Search::candidate(std::uint32_t row, double score, const Closeness& c)
+{
+    const NormalizedSong& n = lib_.song(row);
+    return Candidate{row, versionFit(asked_.tokens, n.versionWords), featuredFit(request_, n), score, c};
+}
+
+// Best first: the version that fits, the same featured artists, the closer title, the shorter title, the
+// lower ID (rows are in ID order).
+bool RequestMatcher::Search::better(const Candidate& a, const Candidate& b) const
+{
+    if (a.fit != b.fit)
+        return a.fit > b.fit;
+    if (a.featured != b.featured)
+        return a.featured > b.featured;
+    if (a.score != b.score)
+        return a.score > b.score;
+    const qsizetype la = lib_.rows[a.row].title.size(), lb = lib_.rows[b.row].title.size();
+    if (la != lb)
+        return la < lb;
+    return a.row < b.row;
+}
+
+int RequestMatcher::Search::best(std::vector<Candidate>& candidates) const
+{
+    std::sort(candidates.begin(), candidates.end(),
+              [this](const Candidate& a, const Candidate& b) { return better(a, b); });
+    const Candidate& first = candidates.front();
+    return static_cast<int>(std::count_if(candidates.begin() + 1, candidates.end(), [&](const Candidate& c) {
+        return c.fit == first.fit && c.featured == first.featured && c.score == first.score &&
+               lib_.rows[c.row].title.size() == lib_.rows[first.row].title.size();
+    }));
+}
+
+bool RequestMatcher::Search::oneArtist(const std::vector<Candidate>& candidates)
+{
+    return std::all_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+        return lib_.song(c.row).artist == lib_.song(candidates.front().row).artist;
+    });
+}
+
+std::vector<std::uint32_t> RequestMatcher::Search::rowsOf(const QStringList& names) const
+{
+    std::vector<std::uint32_t> rows;
+    for (const QString& name : names)
+        for (const auto* index : {&lib_.byArtist, &lib_.byMember})
+            if (const auto found = index->constFind(name); found != index->cend())
+                rows.insert(rows.end(), found->begin(), found->end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+// Tier 2: equal once normalised; a request without an artist by its title alone, when one artist has it.
+std::optional<SongMatch> RequestMatcher::Search::equal()
+{
+    std::vector<std::uint32_t> rows;
+    if (request_.artist.isEmpty()) {
+        for (const QString& t : {request_.title, asked_.plain}) {
+            const std::vector<std::uint32_t> holding = lib_.rarestWords(t, true);
+            rows.insert(rows.end(), holding.begin(), holding.end());
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    } else if (const auto found = lib_.byArtist.constFind(request_.artist); found != lib_.byArtist.cend()) {
+        rows = *found;
+    }
+    std::vector<Candidate> equal;
+    for (std::uint32_t row : rows) {
+        const NormalizedSong& n = lib_.song(row);
+        if (n.title == request_.title || n.title == asked_.plain)
+            equal.push_back(candidate(row, 1.0));
+    }
+    if (equal.empty())
+        return std::nullopt;
+    // Equal titles of several artists for a request without one: no tier guesses among them.
+    if (!oneArtist(equal))
+        return SongMatch{};
+    const int others = best(equal);
+    NormalizedSong said = request_;
+    for (const QString& w : asked_.typed)
+        said.removed << w;
+    SongMatch m;
+    m.tier = MatchTier::Normalized;
+    m.song = lib_.fullRow(db_, equal.front().row);
+    m.alsoMatching = others;
+    m.reason = "same " + QString(request_.artist.isEmpty() ? "title" : "artist and title") + " after " +
+               joined(differences(artist_, title_, said, m.song, lib_.song(equal.front().row))) +
+               (request_.artist.isEmpty() ? QString(", no artist requested") : QString()) + alsoMatchingText(others);
+    return m;
+}
+
+// A title whose length alone keeps it from being close by spelling is passed over unread.
+bool RequestMatcher::Search::maySpellLike(const QString& text) const
+{
+    for (const QString* typed : {&request_.title, &asked_.plain}) {
+        const qsizetype longer = std::max(typed->size(), text.size());
+        if (longer > 0 && 1.0 - double(std::abs(typed->size() - text.size())) / double(longer) >= closeSpelling)
+            return true;
+    }
+    return false;
+}
+
+// The title as it is, with the song's version words ("Hotel California Live"), without the request's
+// ("Espresso Remix"), or by another name the song's brackets give it.
+std::vector<RequestMatcher::Search::Candidate>
+RequestMatcher::Search::closeAmong(const std::vector<std::uint32_t>& rows, bool spellingOnly)
+{
+    std::vector<Candidate> close;
+    for (std::uint32_t row : rows) {
+        const NormalizedSong& n = lib_.song(row);
+        const QStringList& bracketNames = lib_.bracketNamesOf(row);
+        if (spellingOnly && !maySpellLike(n.title) &&
+            (n.versionWords.isEmpty() || !maySpellLike(n.title + " " + n.versionWords.join(u' '))) &&
+            std::none_of(bracketNames.begin(), bracketNames.end(),
+                         [this](const QString& name) { return maySpellLike(name); }))
+            continue;
+        Closeness c = closeness(request_.title, n.title);
+        const auto consider = [&](const Closeness& other) {
+            if (other.close() && (!c.close() || other.score() > c.score()))
+                c = other;
+        };
+        if (!n.versionWords.isEmpty())
+            consider(closeness(request_.title, n.title + " " + n.versionWords.join(u' ')));
+        if (asked_.plain != request_.title && !asked_.plain.isEmpty())
+            consider(closeness(asked_.plain, n.title));
+        bool byBrackets = false;
+        if (!c.close())
+            for (const QString& name : bracketNames) {
+                const Closeness b = closeness(request_.title, name);
+                if (b.spelling >= closeSpelling) {
+                    c = b;
+                    byBrackets = true;
+                    break;
+                }
+            }
+        if (c.close() && (!spellingOnly || c.spelling >= closeSpelling)) {
+            close.push_back(candidate(row, c.score(), c));
+            close.back().byBrackets = byBrackets;
+        }
+    }
+    return close;
+}
+
+// No song of the artist as typed: an artist spelled with a slip, when only one artist of the library it
+// may be has a song of that title. Its title must be close by spelling, not merely share words.
+std::vector<RequestMatcher::Search::Candidate> RequestMatcher::Search::byArtistWithASlip(const QStringList& names)
+{
+    std::vector<Candidate> close;
+    int artistsFound = 0;
+    QStringList squeezed = names;
+    for (QString& typed : squeezed)
+        typed.remove(u' ');
+    for (const auto& [name, nameSqueezed] : lib_.names()) {
+        if (names.contains(name))
+            continue;  // its songs were looked at already
+        bool similar = false;
+        for (qsizetype i = 0; i < names.size() && !similar; ++i)
+            similar = similarArtist(names[i], name, squeezed[i], nameSqueezed);
+        if (!similar)
+            continue;
+        const std::vector<Candidate> ofName = closeAmong(rowsOf({name}), true);
+        if (!ofName.empty()) {
+            ++artistsFound;
+            close.insert(close.end(), ofName.begin(), ofName.end());
+        }
+    }
+    return artistsFound > 1 ? std::vector<Candidate>{} : close;
+}
+
+// Tier 3: an artist in common and a close title.
+std::optional<SongMatch> RequestMatcher::Search::close()
+{
+    QStringList names = request_.artists;
+    names.prepend(request_.artist);
+    names.removeDuplicates();
+    names.removeAll(QString());
+    std::vector<Candidate> close = closeAmong(rowsOf(names), false);
+    if (close.empty() && !names.isEmpty()) {
+        close = byArtistWithASlip(names);
+    } else if (close.empty()) {
+        // No artist: the songs that hold the request's two rarest words, close by spelling, of one artist.
+        close = closeAmong(lib_.rarestWords(asked_.plain, false), true);
+        if (!oneArtist(close))
+            close.clear();
+    }
+    if (close.empty())
+        return std::nullopt;
+    return closeMatch(close);
+}
+
+SongMatch RequestMatcher::Search::closeMatch(std::vector<Candidate>& close)
+{
+    const int others = best(close);
+    const Candidate& first = close.front();
+    const NormalizedSong& n = lib_.song(first.row);
+    SongMatch m;
+    m.tier = MatchTier::Close;
+    m.song = lib_.fullRow(db_, first.row);
+    m.alsoMatching = others;
+    const Closeness& c = first.closeness;
+    QString why = first.byBrackets            ? QString("title by its name in or out of brackets")
+                  : n.title == request_.title ? QString("same title")
+                  : c.distance <= 2 ? QString("title %1 letter%2 apart").arg(c.distance).arg(c.distance == 1 ? "" : "s")
+                                    : QString("title close (%1 % alike)").arg(qRound(c.score() * 100));
+    why += QString(": %1 for %2").arg(quoted(m.song.title), quoted(title_));
+    if (request_.artist.isEmpty())
+        why += QString(", by %1, no artist requested").arg(quoted(m.song.artist));
+    else if (n.artist != request_.artist)
+        why += QString(", artist %1 for %2").arg(quoted(m.song.artist), quoted(artist_));
+    m.reason = why + alsoMatchingText(others);
+    return m;
+}
+
 SongMatch RequestMatcher::match(const QString& artist, const QString& title)
 {
     if (!choicesRead_) {
@@ -458,205 +720,8 @@ SongMatch RequestMatcher::match(const QString& artist, const QString& title)
         return m;
     }
 
-    Library& lib = library();
-    const NormalizedSong request = normalizedSong(artist, title);
-    const RequestTitle asked = requestTitle(request);
-
-    struct Candidate {
-        std::uint32_t row;
-        int fit;
-        int featured;
-        double score;
-        Closeness closeness;
-        bool byBrackets = false;
-    };
-    // Best first: the version that fits, the same featured artists, the closer title, the shorter title,
-    // the lower ID (rows are in ID order). Candidates that differ only by ID are equally good.
-    const auto better = [&](const Candidate& a, const Candidate& b) {
-        if (a.fit != b.fit)
-            return a.fit > b.fit;
-        if (a.featured != b.featured)
-            return a.featured > b.featured;
-        if (a.score != b.score)
-            return a.score > b.score;
-        const qsizetype la = lib.rows[a.row].title.size(), lb = lib.rows[b.row].title.size();
-        if (la != lb)
-            return la < lb;
-        return a.row < b.row;
-    };
-    const auto best = [&](std::vector<Candidate>& candidates) {
-        std::sort(candidates.begin(), candidates.end(), better);
-        const Candidate& first = candidates.front();
-        int others = 0;
-        for (std::size_t i = 1; i < candidates.size(); ++i) {
-            const Candidate& c = candidates[i];
-            if (c.fit == first.fit && c.featured == first.featured && c.score == first.score &&
-                lib.rows[c.row].title.size() == lib.rows[first.row].title.size())
-                ++others;
-        }
-        return others;
-    };
-    const auto candidate = [&](std::uint32_t row, double score, const Closeness& c = {}) {
-        const NormalizedSong& n = lib.song(row);
-        return Candidate{row, versionFit(asked.tokens, n.versionWords), featuredFit(request, n), score, c};
-    };
-    // Songs of more than one artist answer a request that names none only by guessing.
-    const auto oneArtist = [&](const std::vector<Candidate>& candidates) {
-        for (const Candidate& c : candidates)
-            if (lib.song(c.row).artist != lib.song(candidates.front().row).artist)
-                return false;
-        return true;
-    };
-
-    // Tier 2: equal once normalised; a request without an artist by its title alone.
-    std::vector<std::uint32_t> sameArtist;
-    if (request.artist.isEmpty()) {
-        for (const QString& t : {request.title, asked.plain}) {
-            const std::vector<std::uint32_t> rows = lib.rarestWords(t, true);
-            sameArtist.insert(sameArtist.end(), rows.begin(), rows.end());
-        }
-        std::sort(sameArtist.begin(), sameArtist.end());
-        sameArtist.erase(std::unique(sameArtist.begin(), sameArtist.end()), sameArtist.end());
-    } else if (const auto rows = lib.byArtist.constFind(request.artist); rows != lib.byArtist.cend()) {
-        sameArtist = *rows;
-    }
-    std::vector<Candidate> equal;
-    for (std::uint32_t row : sameArtist) {
-        const NormalizedSong& n = lib.song(row);
-        if (n.title == request.title || n.title == asked.plain)
-            equal.push_back(candidate(row, 1.0));
-    }
-    if (!equal.empty() && oneArtist(equal)) {
-        const int others = best(equal);
-        NormalizedSong said = request;
-        for (const QString& w : asked.typed)
-            said.removed << w;
-        SongMatch m;
-        m.tier = MatchTier::Normalized;
-        m.song = lib.fullRow(db_, equal.front().row);
-        m.alsoMatching = others;
-        m.reason = "same " + QString(request.artist.isEmpty() ? "title" : "artist and title") + " after " +
-                   joined(differences(artist, title, said, m.song, lib.song(equal.front().row))) +
-                   (request.artist.isEmpty() ? QString(", no artist requested") : QString()) + alsoMatchingText(others);
-        return m;
-    }
-    if (!equal.empty())
-        return {};
-
-    // Tier 3: an artist in common and a close title: the title as it is, with the song's version words
-    // ("Hotel California Live"), without the request's ("Espresso Remix"), or by another name the
-    // song's brackets give it.
-    const auto closeOnes = [&](const std::vector<std::uint32_t>& rows, bool spellingOnly) {
-        std::vector<Candidate> close;
-        // A title whose length alone keeps it from being close by spelling is passed over unread.
-        const auto mayBeSpelledLike = [&](const QString& text) {
-            for (const QString* typed : {&request.title, &asked.plain}) {
-                const qsizetype longer = std::max(typed->size(), text.size());
-                if (longer > 0 && 1.0 - double(std::abs(typed->size() - text.size())) / double(longer) >= closeSpelling)
-                    return true;
-            }
-            return false;
-        };
-        for (std::uint32_t row : rows) {
-            const NormalizedSong& n = lib.song(row);
-            if (spellingOnly && !mayBeSpelledLike(n.title) &&
-                (n.versionWords.isEmpty() || !mayBeSpelledLike(n.title + " " + n.versionWords.join(u' '))) &&
-                std::none_of(lib.bracketNamesOf(row).begin(), lib.bracketNamesOf(row).end(), mayBeSpelledLike))
-                continue;
-            Closeness c = closeness(request.title, n.title);
-            const auto consider = [&](const Closeness& other) {
-                if (other.close() && (!c.close() || other.score() > c.score()))
-                    c = other;
-            };
-            if (!n.versionWords.isEmpty())
-                consider(closeness(request.title, n.title + " " + n.versionWords.join(u' ')));
-            if (asked.plain != request.title && !asked.plain.isEmpty())
-                consider(closeness(asked.plain, n.title));
-            bool byBrackets = false;
-            if (!c.close())
-                for (const QString& name : lib.bracketNamesOf(row)) {
-                    const Closeness b = closeness(request.title, name);
-                    if (b.spelling >= closeSpelling) {
-                        c = b;
-                        byBrackets = true;
-                        break;
-                    }
-                }
-            if (c.close() && (!spellingOnly || c.spelling >= closeSpelling)) {
-                close.push_back(candidate(row, c.score(), c));
-                close.back().byBrackets = byBrackets;
-            }
-        }
-        return close;
-    };
-    const auto unique = [](std::vector<std::uint32_t> rows) {
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        return rows;
-    };
-    QStringList names = request.artists;
-    names.prepend(request.artist);
-    names.removeDuplicates();
-    names.removeAll(QString());
-    std::vector<std::uint32_t> rows;
-    for (const QString& name : names)
-        for (const auto* index : {&lib.byArtist, &lib.byMember})
-            if (const auto found = index->constFind(name); found != index->cend())
-                rows.insert(rows.end(), found->begin(), found->end());
-    std::vector<Candidate> close = closeOnes(unique(rows), false);
-    if (close.empty() && !names.isEmpty()) {
-        // No song of the artist as typed: an artist spelled with a slip, when only one artist of the
-        // library it may be has a song of that title. Its title must be close by spelling, not merely
-        // share words.
-        int artistsFound = 0;
-        QStringList squeezed = names;
-        for (QString& typed : squeezed)
-            typed.remove(u' ');
-        for (const auto& [name, nameSqueezed] : lib.names()) {
-            if (names.contains(name))
-                continue;  // its songs were looked at above
-            bool similar = false;
-            for (qsizetype i = 0; i < names.size() && !similar; ++i)
-                similar = similarArtist(names[i], name, squeezed[i], nameSqueezed);
-            if (!similar)
-                continue;
-            rows.clear();
-            for (const auto* index : {&lib.byArtist, &lib.byMember})
-                if (const auto found = index->constFind(name); found != index->cend())
-                    rows.insert(rows.end(), found->begin(), found->end());
-            std::vector<Candidate> ofName = closeOnes(unique(rows), true);
-            if (!ofName.empty()) {
-                ++artistsFound;
-                close.insert(close.end(), ofName.begin(), ofName.end());
-            }
-        }
-        if (artistsFound > 1)
-            close.clear();
-    } else if (close.empty() && request.artist.isEmpty()) {
-        // No artist: the songs that hold the request's two rarest words, close by spelling, of one artist.
-        close = closeOnes(lib.rarestWords(asked.plain, false), true);
-        if (!oneArtist(close))
-            close.clear();
-    }
-    if (close.empty())
-        return {};
-    const int others = best(close);
-    const Candidate& first = close.front();
-    const NormalizedSong& n = lib.song(first.row);
-    SongMatch m;
-    m.tier = MatchTier::Close;
-    m.song = lib.fullRow(db_, first.row);
-    m.alsoMatching = others;
-    const Closeness& c = first.closeness;
-    QString why = first.byBrackets           ? QString("title by its name in or out of brackets")
-                  : n.title == request.title ? QString("same title")
-                  : c.distance <= 2 ? QString("title %1 letter%2 apart").arg(c.distance).arg(c.distance == 1 ? "" : "s")
-                                    : QString("title close (%1 % alike)").arg(qRound(c.score() * 100));
-    why += QString(": %1 for %2").arg(quoted(m.song.title), quoted(title));
-    if (request.artist.isEmpty())
-        why += QString(", by %1, no artist requested").arg(quoted(m.song.artist));
-    else if (n.artist != request.artist)
-        why += QString(", artist %1 for %2").arg(quoted(m.song.artist), quoted(artist));
-    m.reason = why + alsoMatchingText(others);
-    return m;
+    Search search(library(), db_, artist, title);
+    if (std::optional<SongMatch> equal = search.equal())
+        return *equal;
+    return search.close().value_or(SongMatch{});
 }

@@ -66,6 +66,7 @@ public:
 
 private:
     struct Library;
+    class Search;
     Library& library();
     SongMatch chosen(const SongRepository::ChosenFile& file);
 
