@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(EventCalendar, MonthLabelAndMonthSteps)
@@ -564,3 +566,37 @@ TEST(CalendarView, GigCheckShowsTheReportAndCopiesTheMissingSongs)
 }
 
 }  // namespace
+
+// Create Playlists writes the other formats the profile chose, and only those.
+TEST(CalendarView, CreatePlaylistsWritesTheFormatsTheProfileChose)
+{
+    View v(demoService());
+    v.profile.playlist = freshFolder("MyLists");
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    ASSERT_GE(v.control<QTableView>("DBGrid1")->model()->rowCount(), 1);
+    v.clickEvent(0);
+    ASSERT_TRUE(v.settle());
+    const QString event = v.view->logic().picked().name;
+    ASSERT_FALSE(event.isEmpty());
+
+    auto* create = v.control<QPushButton>("Button1");
+    struct Case {
+        bool m3u8, rekordbox;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.m3u8) + " " + std::to_string(c.rekordbox));
+        QDir(v.profile.playlist).removeRecursively();
+        QDir().mkpath(v.profile.playlist);
+        v.profile.write_m3u8 = c.m3u8;
+        v.profile.write_rekordbox = c.rekordbox;
+        create->click();
+        ASSERT_TRUE(waitUntil([&] { return create->isEnabled(); }));
+        EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
+        const QDir folder(v.profile.playlist);
+        EXPECT_TRUE(folder.exists(event + ".vdjfolder"));
+        EXPECT_EQ(folder.exists(event + ".m3u8"), c.m3u8);
+        EXPECT_EQ(folder.exists(event + ".subfolders/Dinner.m3u8"), c.m3u8);
+        EXPECT_EQ(folder.exists(event + ".rekordbox.xml"), c.rekordbox);
+    }
+}

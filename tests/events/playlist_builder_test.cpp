@@ -1,6 +1,7 @@
 #include "event_records.h"
 #include "music_fixture.h"
 #include "playlist_builder.h"
+#include "playlist_files.h"
 #include "qt_printers.h"
 
 #include <nlohmann/json.hpp>
@@ -18,13 +19,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+using playlist_files::read;
+using playlist_files::tree;
 
-// The trace of chosen paths stays out of the test log; the test of the trace turns it on for itself.
-struct QuietTrace : ::testing::Environment {
-    void SetUp() override { QLoggingCategory::setFilterRules("tandrel.playlist.debug=false"); }
-};
-const auto* const quietTrace = ::testing::AddGlobalTestEnvironment(new QuietTrace);
+namespace {
 
 const QString subFiles[] = {"Ceremony.vdjfolder", "Cocktail.vdjfolder", "Dinner.vdjfolder",
                             "Play If Possible.vdjfolder"};
@@ -32,32 +30,11 @@ const QString subFiles[] = {"Ceremony.vdjfolder", "Cocktail.vdjfolder", "Dinner.
 const QByteArray emptyPlaylist = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                  "<VirtualFolder noDuplicates=\"no\"/>\n";
 
-QByteArray read(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return "(missing)";
-    return f.readAll();
-}
-
 void write(const QString& file, const QByteArray& bytes)
 {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// Every file and folder below `folder`, relative to it, sorted; links are listed, dangling ones too, and
-// not followed.
-QStringList tree(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(folder).relativeFilePath(it.next());
-    found.sort();
-    return found;
 }
 
 QStringList eventFiles(const QString& event)

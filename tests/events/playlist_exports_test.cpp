@@ -2,6 +2,7 @@
 #include "music_fixture.h"
 #include "playlist_builder.h"
 #include "playlist_exports.h"
+#include "playlist_files.h"
 #include "qt_printers.h"
 #include "request_matcher.h"
 #include "tandrel_version.h"
@@ -18,33 +19,12 @@
 
 #include <map>
 
+using playlist_files::read;
+using playlist_files::tree;
+
 namespace {
 
-struct QuietTrace : ::testing::Environment {
-    void SetUp() override { QLoggingCategory::setFilterRules("tandrel.playlist.debug=false"); }
-};
-const auto* const quietTrace = ::testing::AddGlobalTestEnvironment(new QuietTrace);
-
 const PlaylistFormats both{true, true};
-
-QByteArray read(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return "(missing)";
-    return f.readAll();
-}
-
-QStringList tree(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(folder).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
 
 EventRequest request(const QString& title, const QString& artist, const QString& category,
                      const QString& sortorder = "1", const QString& path = {})
