@@ -125,6 +125,7 @@ struct Call {
     QByteArray accept;
     std::chrono::milliseconds timeout;
     int redirects = 0;
+    bool sent = false;  // the request of the current hop went out, whole or in part
 };
 
 HttpAnswer answerOf(QNetworkReply& reply, const QString& where);
@@ -139,9 +140,15 @@ void finished(const std::shared_ptr<Call>& call, QNetworkReply& reply)
     // them, as a "protocol" error), and with a status at hand the body is handed on.
     const bool transportFailure = error > 0 && error < 200;
     if (transportFailure || !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        // Until the request was on its way, nothing of it can have reached the service; after that, a
+        // failure may have come after the service acted on it.
+        // A hop that was answered with a redirect has reached it too.
+        const ServiceError::Reach reach =
+            call->sent || call->redirects > 0 ? ServiceError::Reach::NoAnswer : ServiceError::Reach::NotReached;
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw ServiceError(timedOut(where, call->timeout).toStdString());
-        throw ServiceError(QString("The request to %1 failed: %2").arg(where, reply.errorString()).toStdString());
+            throw ServiceError(timedOut(where, call->timeout).toStdString(), reach);
+        throw ServiceError(QString("The request to %1 failed: %2").arg(where, reply.errorString()).toStdString(),
+                           reach);
     }
 
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -202,6 +209,12 @@ void exchange(const std::shared_ptr<Call>& call)
     QNetworkAccessManager& manager = call->connection->network();
     QNetworkReply* reply = call->body ? manager.sendCustomRequest(request, call->verb, *call->body)
                                       : manager.sendCustomRequest(request, call->verb);
+    call->sent = false;
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [call] { call->sent = true; });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [call](qint64 bytes, qint64) {
+        if (bytes > 0)
+            call->sent = true;
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         reply->deleteLater();
         try {

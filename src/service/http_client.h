@@ -13,7 +13,24 @@
 // Its text names the address and the cause, never the credentials.
 class ServiceError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // How far the request got, which says whether sending it again could do it twice.
+    enum class Reach {
+        NotReached,  // nothing of it can have arrived: no route, refused, no such host, TLS not completed
+        NoAnswer,    // it was sent and no answer came (a time-out, a dropped connection): it may have arrived
+        Answered,    // the service (or what stands for it) answered, with an error; or the answer was unusable
+    };
+
+    explicit ServiceError(const std::string& message, Reach reach = Reach::Answered)
+        : std::runtime_error(message), reach_(reach)
+    {
+    }
+
+    Reach reach() const { return reach_; }
+    // Whether the service could not be reached at all: the program is offline, or the service is down.
+    bool unreachable() const { return reach_ == Reach::NotReached; }
+
+private:
+    Reach reach_;
 };
 
 struct HttpAnswer {

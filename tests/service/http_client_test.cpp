@@ -109,11 +109,13 @@ TEST_F(ServiceOverHttps, FailuresNameTheAddressAndTheCause)
         std::chrono::milliseconds timeout;
         bool throws;
         const char* cause;
+        ServiceError::Reach reach = ServiceError::Reach::Answered;
     };
     const Case cases[] = {
         {"server error", {500, "text/html", "<h1>oops</h1>", 0}, 30000ms, true, "500"},
         {"bad gateway", {502, "text/plain", "", 0}, 30000ms, true, "502"},
-        {"slow answer", {200, "application/json", "{}", 3000}, 400ms, true, "timed out"},
+        // Sent, and no answer: the service may have acted on it.
+        {"slow answer", {200, "application/json", "{}", 3000}, 400ms, true, "timed out", ServiceError::Reach::NoAnswer},
         {"not found is handed on", {404, "text/html", "missing", 0}, 30000ms, false, ""},
         {"unauthorised is handed on", {401, "text/plain", "no", 0}, 30000ms, false, ""},
         {"bad request is handed on", {400, "text/plain", "bad", 0}, 30000ms, false, ""},
@@ -129,6 +131,7 @@ TEST_F(ServiceOverHttps, FailuresNameTheAddressAndTheCause)
             } catch (const ServiceError& e) {
                 EXPECT_TRUE(QString(e.what()).contains(address)) << e.what();
                 EXPECT_TRUE(QString(e.what()).contains(c.cause)) << e.what();
+                EXPECT_EQ(e.reach(), c.reach) << e.what();
             }
         } else {
             const HttpAnswer a = resultOf(client.post("{}"));
@@ -347,6 +350,7 @@ TEST_F(ServiceOverHttps, NoServiceListening)
         ADD_FAILURE() << "no error";
     } catch (const ServiceError& e) {
         EXPECT_TRUE(QString(e.what()).contains(address)) << e.what();
+        EXPECT_TRUE(e.unreachable()) << e.what();
     }
 }
 
@@ -359,7 +363,13 @@ TEST_F(ServiceOverHttps, CertificateFromAnUntrustedAuthorityIsRefused)
 
     HttpClient client;
     client.setUrl(commandEndpoint(url()));
-    EXPECT_THROW(resultOf(client.post("{}")), ServiceError);
+    try {
+        resultOf(client.post("{}"));
+        ADD_FAILURE() << "no error";
+    } catch (const ServiceError& e) {
+        // The handshake never completed, so nothing of the request left.
+        EXPECT_TRUE(e.unreachable()) << e.what();
+    }
     QSslConfiguration::setDefaultConfiguration(trusted);
     EXPECT_TRUE(service().requests().empty());
 }
