@@ -29,6 +29,7 @@ struct ProgramWindows {
         frmMusicSearch.setTagEditor(&frmMP3Edit, &core.selection());
         QObject::connect(&core.selection(), &Selection::editorSongChanged, &frmMP3Edit, &TfrmMP3Edit::open);
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
+        calendarView.setOutbox(&core.outbox());
         frmMp3.sync().setRequestsInFlight(core.settings().syncRequestsInFlight);
         frmMusicSearch.sync().setRequestsInFlight(core.settings().syncRequestsInFlight);
     }

@@ -7,12 +7,14 @@ TandrelCore::TandrelCore(const ServiceSettings& settings, Prompts& prompts, Prof
       prompts_(prompts),
       store_(std::move(store)),
       service_(settings, session_),
-      sender_(profile_, &songs_)
+      outbox_(songs_, profile_),
+      sender_(profile_, &songs_, &outbox_)
 {
 }
 
 SongRepository& TandrelCore::openSongs()
 {
     MusicSearch::openMusicDatabase(songs_, profile_);
+    outbox_.start();
     return songs_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job_runner.h"
+#include "outbox.h"
 #include "profile.h"
 #include "profile_store.h"
 #include "selection.h"
@@ -21,6 +22,8 @@ class Prompts;
 //   ├── Session                      signed in or not, and the service address worked out once
 //   ├── ServiceCommands              the calendar's calls, following the session's address
 //   ├── SongRepository               the music database (a connection per thread, schema versions)
+//   ├── Outbox                       what waits to reach the service, in the music database (after the
+//   │                                repository; before the runner, whose uploads queue into it)
 //   ├── JobRunner                    long work off the user-interface thread (after the repository, so
 //   │                                it ends, waiting for its jobs, before the database closes)
 //   ├── Selection                    the picked song the tag editor shows
@@ -38,13 +41,14 @@ public:
     Session& session() { return session_; }
     ServiceCommands& service() { return service_; }
     SongRepository& songs() { return songs_; }
+    Outbox& outbox() { return outbox_; }
     JobRunner& jobs() { return jobs_; }
     Selection& selection() { return selection_; }
     SongSender& songSender() { return sender_; }
     Prompts& prompts() { return prompts_; }
 
-    // Opens the music database the loaded profile names, migrating a file of an earlier build. Throws
-    // DatabaseError when it cannot: the program cannot run without it.
+    // Opens the music database the loaded profile names, migrating a file of an earlier build, and sends
+    // what waits in the outbox. Throws DatabaseError when it cannot: the program cannot run without it.
     SongRepository& openSongs();
 
 private:
@@ -55,6 +59,7 @@ private:
     Session session_;
     ServiceCommands service_;
     SongRepository songs_;
+    Outbox outbox_;
     JobRunner jobs_;
     Selection selection_;
     HttpsSongSender sender_;

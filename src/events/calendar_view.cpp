@@ -336,9 +336,11 @@ void TCalendarView::Button1Click()
 void TCalendarView::Button4Click()
 {
     const PickedEvent& event = calendar_.picked();
-    const std::optional<PlayedListUpload> upload = prepareUpload(prompts_, event.start, event.id, profile_);
+    std::optional<PlayedListUpload> upload = prepareUpload(prompts_, event.start, event.id, profile_);
     if (!upload)
         return;
+    upload->eventName = event.name;
+    upload->outbox = outbox_;
     auto job = jobs_.run([upload = *upload] { return uploadPlayedList(upload); });
     uploading_ = true;
     showBusy();

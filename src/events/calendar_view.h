@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class JobRunner;
+class Outbox;
 class Prompts;
 class RequestMatchModel;
 class SongRepository;
@@ -26,6 +27,8 @@ public:
                   Prompts& prompts, QWidget* parent = nullptr);
 
     EventCalendar& logic() { return calendar_; }
+    // Where Upload Played List keeps a list the service could not be reached for; it outlives the view.
+    void setOutbox(Outbox* outbox) { outbox_ = outbox; }
 
     // File > Calendar, once the view is shown: the chosen day's events, always sent.
     void Calendar1Click();
@@ -51,6 +54,7 @@ private:
     Tprofile& profile_;
     SongRepository& database_;
     JobRunner& jobs_;
+    Outbox* outbox_ = nullptr;
     Prompts& prompts_;
     EventCalendar calendar_;
     bool creatingPlaylists_ = false;

@@ -1,6 +1,7 @@
 #include "history_upload.h"
 
 #include "m3u.h"
+#include "outbox.h"
 #include "prompts.h"
 #include "service_commands.h"
 
@@ -50,8 +51,13 @@ void UploadOutcome::tell(Prompts& prompts) const
 {
     if (!historyRead)
         prompts.inform("We were unable to locate a playlist for this event.");
-    if (failure)
+    if (!failure)
+        return;
+    try {
         std::rethrow_exception(failure);
+    } catch (const QueuedForLater& kept) {
+        prompts.inform(QString::fromUtf8(kept.what()));
+    }
 }
 
 UploadOutcome uploadPlayedList(const PlayedListUpload& upload, std::chrono::milliseconds timeout)
@@ -67,8 +73,23 @@ UploadOutcome uploadPlayedList(const PlayedListUpload& upload, std::chrono::mill
                                          .arg(maxHistorySongs)
                                          .toStdString());
         outcome.historyRead = read != HistoryRead::failed;
-        resultOf(savePlaylist(upload.domain, upload.path, upload.user, upload.password, upload.eventUnid, history.songs,
-                              timeout));
+        try {
+            resultOf(savePlaylist(upload.domain, upload.path, upload.user, upload.password, upload.eventUnid,
+                                  history.songs, timeout));
+        } catch (const ServiceError&) {
+            if (!upload.outbox)
+                throw;
+            QueuedRequest request;
+            request.kind = "savePlaylist";
+            request.endpoint = commandEndpoint(serviceUrl(upload.domain, upload.path));
+            request.body = savePlaylistBody(upload.eventUnid, history.songs);
+            request.user = upload.user;
+            request.label = (upload.eventName.isEmpty() ? QString("Played list") : upload.eventName) + ", " +
+                            serviceDate(upload.day);
+            std::rethrow_exception(upload.outbox->keep(request, std::current_exception()));
+        }
+        if (upload.outbox)
+            upload.outbox->serviceAnswered();
     } catch (...) {
         outcome.failure = std::current_exception();
     }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+class Outbox;
 class Prompts;
 
 // The date of an event start as the calendar view shows it: month/day/year with one or two digits for
@@ -27,6 +28,8 @@ struct PlayedListUpload {
     QString path;
     QString user;
     QString password;
+    QString eventName;         // for the outbox's list
+    Outbox* outbox = nullptr;  // given: a list the service could not be reached for waits there
 
     // The file read, as the DJ is shown it.
     QString historyFile() const;
@@ -43,11 +46,14 @@ struct UploadOutcome {
     bool historyRead = true;     // false: the file was missing or unreadable; what was read was still sent
     std::exception_ptr failure;  // the post failed, or the file held more songs than a day can (nothing sent)
 
-    // Says that no history was found, then rethrows the failure, if any, for the default handler.
+    // Says that no history was found, then that the list waits in the outbox, or rethrows the failure,
+    // if any, for the default handler.
     void tell(Prompts& prompts) const;
 };
 
 // Reads the history and posts its songs under the event, nothing included when nothing could be read.
-// Waits for the service, so it runs on a worker thread; never throws.
+// With an outbox, a list the service could not be reached for is queued (the failure is then
+// QueuedForLater), and one sent without an answer is kept there "not confirmed". Waits for the service,
+// so it runs on a worker thread; never throws.
 UploadOutcome uploadPlayedList(const PlayedListUpload& upload,
                                std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));

@@ -54,9 +54,18 @@ const Migration migrations[] = {
      "By path, not ID: the choice outlives Reset Database.",
      {"CREATE TABLE IF NOT EXISTS request_choices (REQUEST_KEY TEXT PRIMARY KEY NOT NULL, ARTIST TEXT NOT NULL, "
       "TITLE TEXT NOT NULL, LOCATION TEXT NOT NULL, CHOSEN_AT TEXT NOT NULL) WITHOUT ROWID;"}},
+    {5,
+     "The outbox: requests for the service that could not be sent (the venue had no internet), kept until "
+     "they are, with the exact body to send and the user they belong to; never a password, which is taken "
+     "from the profile when the request goes out. AUTOINCREMENT, so that IDs keep the order queued and a "
+     "deleted row's ID is never given to a later request.",
+     {"CREATE TABLE IF NOT EXISTS outbox (ID INTEGER PRIMARY KEY AUTOINCREMENT, KIND TEXT NOT NULL, "
+      "ENDPOINT TEXT NOT NULL, BODY BLOB NOT NULL, USER TEXT NOT NULL, LABEL TEXT NOT NULL, "
+      "SONG_ID INTEGER NOT NULL DEFAULT 0, QUEUED_AT TEXT NOT NULL, LAST_ERROR TEXT NOT NULL DEFAULT '', "
+      "ATTEMPTS INTEGER NOT NULL DEFAULT 0, STATE TEXT NOT NULL DEFAULT 'waiting');"}},
 };
 
-constexpr int knownVersion = 4;
+constexpr int knownVersion = 5;
 static_assert(std::size(migrations) == knownVersion);
 
 // Another program holding the file (a backup, a second copy of this one) gets this long to let go
@@ -664,6 +673,102 @@ std::unordered_map<QString, SongRepository::ChosenFile> SongRepository::chosenFi
             chosen.emplace(text(query.getColumn(0)),
                            ChosenFile{text(query.getColumn(1)), text(query.getColumn(2)), text(query.getColumn(3))});
         return chosen;
+    });
+}
+
+// ---- the outbox ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* outboxColumns =
+    "ID, KIND, ENDPOINT, BODY, USER, LABEL, SONG_ID, QUEUED_AT, LAST_ERROR, ATTEMPTS, STATE";
+constexpr const char* notConfirmedState = "not confirmed";
+
+QueuedRequest queuedFrom(SQLite::Statement& row)
+{
+    QueuedRequest r;
+    r.id = row.getColumn(0).getInt64();
+    r.kind = text(row.getColumn(1));
+    r.endpoint = text(row.getColumn(2));
+    const SQLite::Column body = row.getColumn(3);
+    r.body = QByteArray(static_cast<const char*>(body.getBlob()), body.getBytes());
+    r.user = text(row.getColumn(4));
+    r.label = text(row.getColumn(5));
+    r.songId = row.getColumn(6).getInt64();
+    r.queuedAt = text(row.getColumn(7));
+    r.lastError = text(row.getColumn(8));
+    r.attempts = row.getColumn(9).getInt();
+    r.notConfirmed = row.getColumn(10).getString() == notConfirmedState;
+    return r;
+}
+
+}  // namespace
+
+std::int64_t SongRepository::queueRequest(const QueuedRequest& request)
+{
+    // One statement, so one transaction of its own: a crash leaves the request queued whole or not at all.
+    return sql([&] {
+        SQLite::Database& db = *connection().db;
+        SQLite::Statement insert(db, "INSERT INTO outbox(KIND, ENDPOINT, BODY, USER, LABEL, SONG_ID, QUEUED_AT, "
+                                     "LAST_ERROR, ATTEMPTS, STATE) VALUES(?, ?, ?, ?, ?, ?, "
+                                     "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?, ?, ?);");
+        insert.bind(1, sqlText(request.kind));
+        insert.bind(2, sqlText(request.endpoint));
+        insert.bind(3, request.body.constData(), static_cast<int>(request.body.size()));
+        insert.bind(4, sqlText(request.user));
+        insert.bind(5, sqlText(request.label));
+        insert.bind(6, request.songId);
+        insert.bind(7, sqlText(request.lastError));
+        insert.bind(8, request.attempts);
+        insert.bind(9, request.notConfirmed ? notConfirmedState : "waiting");
+        insert.exec();
+        return static_cast<std::int64_t>(db.getLastInsertRowid());
+    });
+}
+
+std::vector<QueuedRequest> SongRepository::queuedRequests()
+{
+    return sql([&] {
+        SQLite::Statement query(*connection().db, std::string("SELECT ") + outboxColumns + " FROM outbox ORDER BY ID;");
+        std::vector<QueuedRequest> all;
+        while (query.executeStep())
+            all.push_back(queuedFrom(query));
+        return all;
+    });
+}
+
+std::optional<QueuedRequest> SongRepository::queuedRequest(std::int64_t id)
+{
+    return sql([&]() -> std::optional<QueuedRequest> {
+        SQLite::Statement query(*connection().db,
+                                std::string("SELECT ") + outboxColumns + " FROM outbox WHERE ID = ?;");
+        query.bind(1, id);
+        if (!query.executeStep())
+            return std::nullopt;
+        return queuedFrom(query);
+    });
+}
+
+void SongRepository::noteSendFailed(std::int64_t id, const QString& error, bool notConfirmed)
+{
+    sql([&] {
+        // A request once sent without an answer stays not confirmed: only an answer clears that.
+        SQLite::Statement update(*connection().db,
+                                 "UPDATE outbox SET LAST_ERROR = ?, ATTEMPTS = ATTEMPTS + 1, "
+                                 "STATE = CASE WHEN ? THEN 'not confirmed' ELSE STATE END WHERE ID = ?;");
+        update.bind(1, sqlText(error));
+        update.bind(2, notConfirmed ? 1 : 0);
+        update.bind(3, id);
+        update.exec();
+    });
+}
+
+bool SongRepository::removeQueuedRequest(std::int64_t id)
+{
+    return sql([&] {
+        SQLite::Statement remove(*connection().db, "DELETE FROM outbox WHERE ID = ?;");
+        remove.bind(1, id);
+        return remove.exec() > 0;
     });
 }
 

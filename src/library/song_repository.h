@@ -48,6 +48,23 @@ private:
     Cause cause_;
 };
 
+// A request for the service that waits in the outbox until it can be sent.
+struct QueuedRequest {
+    std::int64_t id = 0;      // ascending in the order queued
+    QString kind;             // "savePlaylist" or "syncSong"
+    QString endpoint;         // the address it goes to
+    QByteArray body;          // the exact bytes to send
+    QString user;             // whose it is: it is sent only as this user, with the profile's password then
+    QString label;            // what it is about, for the list: the event or the song
+    std::int64_t songId = 0;  // a syncSong's row, remembered as sent once the service took it; 0: none
+    QString queuedAt;         // UTC, "2025-12-31T19:00:00Z"; set by the database
+    QString lastError;
+    int attempts = 0;
+    // Sent once with no answer: the service may have it already, so it is sent again only when the DJ
+    // says so.
+    bool notConfirmed = false;
+};
+
 // The local music database: one SQLite file with the table `songs` (and the program's own tables beside
 // it), and every statement the program runs on it. Each thread that touches the database gets a connection of its own
 // to the file (with its own prepared statements), so the user-interface thread, the import and the sync workers never
@@ -133,6 +150,15 @@ public:
     std::unordered_map<std::int64_t, QByteArray> sentSongHashes();
     // Remembers these as sent, replacing what was remembered for the same rows, in one transaction.
     void rememberSentSongs(const std::vector<std::pair<std::int64_t, QByteArray>>& sent);
+
+    // The outbox, in the order queued. Queuing and removing are one transaction each, so a request is
+    // kept once or not at all whatever happens meanwhile. queueRequest returns the new ID.
+    std::int64_t queueRequest(const QueuedRequest& request);
+    std::vector<QueuedRequest> queuedRequests();
+    std::optional<QueuedRequest> queuedRequest(std::int64_t id);
+    // One more attempt that failed, with its error; `notConfirmed` marks a request sent without an answer.
+    void noteSendFailed(std::int64_t id, const QString& error, bool notConfirmed);
+    bool removeQueuedRequest(std::int64_t id);
 
     // Tells whoever shows songs that rows changed. A writer calls it once its change is complete: the tag
     // editor after the service heard of the song.

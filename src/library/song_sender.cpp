@@ -1,5 +1,6 @@
 #include "song_sender.h"
 
+#include "outbox.h"
 #include "service_commands.h"
 #include "song_repository.h"
 #include "sync_memory.h"
@@ -83,6 +84,29 @@ QFuture<void> HttpsSongSender::sendSong(const Tsong& song)
 {
     const SyncAccount to = songSenderAccount(profile_);
     const QByteArray body = syncSongBody(song);
+    QFuture<void> sent = send(to, body, song);
+    if (!outbox_)
+        return sent;
+    QueuedRequest request;
+    request.kind = "syncSong";
+    request.endpoint = to.endpoint;
+    request.body = body;
+    request.user = to.user;
+    request.label = song.artist + " \u2013 " + song.title;
+    request.songId = song.id > 0 ? song.id : 0;
+    // On a thread of the pool: queuing writes the database, which the network thread must not wait for.
+    return sent.then(QtFuture::Launch::Async, [outbox = outbox_, request](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (const ServiceError&) {
+            std::rethrow_exception(outbox->keep(request, std::current_exception()));
+        }
+        outbox->serviceAnswered();
+    });
+}
+
+QFuture<void> HttpsSongSender::send(const SyncAccount& to, const QByteArray& body, const Tsong& song)
+{
     QFuture<HttpAnswer> answered = postSyncSong(client_, to, body);
     if (!database_ || song.id <= 0)
         return answered.then([](const HttpAnswer&) {});

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QString>
 
+class Outbox;
 class SongRepository;
 
 // Where songs are sent and as whom. Read from the profile on the thread that owns the profile, then
@@ -51,18 +52,24 @@ public:
 // holds them at each send. Given the music database, a song of a row that the service took is
 // remembered there as Sync Quorvel remembers what it sent, so that the next Sync Quorvel leaves the row
 // out while it stays as sent.
+//
+// Given an outbox, a song the service could not be reached for is queued there and the future fails with
+// QueuedForLater; one sent without an answer is queued "not confirmed" and the future fails as it did.
 class HttpsSongSender : public SongSender {
 public:
-    // The database, when given, outlives the sender.
-    explicit HttpsSongSender(const Tprofile& profile, SongRepository* sentTo = nullptr)
-        : profile_(profile), database_(sentTo)
+    // The database and the outbox, when given, outlive the sender.
+    explicit HttpsSongSender(const Tprofile& profile, SongRepository* sentTo = nullptr, Outbox* outbox = nullptr)
+        : profile_(profile), database_(sentTo), outbox_(outbox)
     {
     }
     QFuture<void> sendSong(const Tsong& song) override;
 
 private:
+    QFuture<void> send(const SyncAccount& to, const QByteArray& body, const Tsong& song);
+
     const Tprofile& profile_;
     SongRepository* database_;
+    Outbox* outbox_;
     HttpClient client_;
 };
 

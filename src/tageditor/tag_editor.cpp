@@ -5,6 +5,7 @@
 #include "id3v2_types.h"
 #include "mpeg_file.h"
 #include "music_file_lock.h"
+#include "outbox.h"
 #include "prompts.h"
 #include "song_repository.h"
 #include "song_sender.h"
@@ -310,10 +311,18 @@ QFuture<bool> TagEditor::saveTags()
     }
     // The file holds the song's new texts, so the service hears of them in any case.
     // The answer is taken on the repository's thread, the user-interface thread, where the grid listens.
-    return sender_.sendSong(song).then(&songs_, [&songs = songs_] {
-        songs.announceChanges();
-        return true;
-    });
+    return sender_.sendSong(song)
+        .then(&songs_,
+              [&songs = songs_] {
+                  songs.announceChanges();
+                  return true;
+              })
+        // Kept in the outbox: saved like a song the service took, and the DJ is told it waits.
+        .onFailed(&songs_, [&songs = songs_, &prompts = prompts_](const QueuedForLater& kept) {
+            prompts.inform(QString::fromUtf8(kept.what()));
+            songs.announceChanges();
+            return true;
+        });
 }
 
 void TagEditor::copyToV2()

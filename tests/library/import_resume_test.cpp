@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -227,4 +228,40 @@ TEST(AddMusicBatches, AnImportKilledMidBatchResumesToTheRowsOfAnUninterruptedOne
     const MusicImport::Result resumed = killed.addMusic();
     EXPECT_GT(resumed.inserted, 0);
     EXPECT_EQ(killed.rows(), expected);
+}
+
+// A program killed while it queues requests for the service leaves a database that opens, holding each
+// request whole and once, or not at all.
+TEST(OutboxStore, AKilledWriterLeavesEachRequestOnceOrNotAtAll)
+{
+    const QString file = freshFolder("outbox-kill") + "/qvmusic.db";
+    for (const int pauseMs : {0, 30, 120}) {
+        SCOPED_TRACE(pauseMs);
+        QProcess child;
+        child.start(OUTBOX_CHILD, {file});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.readLine().trimmed(), "QUEUEING");
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        child.kill();  // SIGKILL: no destructor, no commit of anything unfinished
+        child.waitForFinished();
+
+        SongRepository db;
+        db.conMDBBeforeConnect(file);
+        ASSERT_NO_THROW(db.openMusicDatabase());
+        const std::vector<QueuedRequest> queued = db.queuedRequests();
+        ASSERT_FALSE(queued.empty());
+        QSet<QString> labels;
+        for (std::size_t i = 0; i < queued.size(); ++i) {
+            const QueuedRequest& r = queued[i];
+            if (i > 0) {
+                EXPECT_GT(r.id, queued[i - 1].id);
+            }
+            EXPECT_EQ(r.body, QByteArray::number(r.label.toInt()).repeated(2000)) << r.label.toStdString();
+            EXPECT_FALSE(r.queuedAt.isEmpty());
+            labels.insert(r.label);
+        }
+        EXPECT_EQ(labels.size(), static_cast<qsizetype>(queued.size())) << "a request was queued twice";
+        db.execOnThisThreadsConnection("DELETE FROM outbox;");
+    }
 }

@@ -128,8 +128,8 @@ TEST(PlaylistLookup, AgreesWithThePlainStatement)
     while (objects.executeStep())
         names << QString::fromStdString(objects.getColumn(0).getString() + " " + objects.getColumn(1).getString());
     names.sort();
-    EXPECT_EQ(names, QStringList({"table request_choices", "table scan_cache", "table songs", "table sqlite_sequence",
-                                  "table sync_sent"}));
+    EXPECT_EQ(names, QStringList({"table outbox", "table request_choices", "table scan_cache", "table songs",
+                                  "table sqlite_sequence", "table sync_sent"}));
 }
 
 TEST(PlaylistLookup, PatternTooLongForSqliteFailsAsThePlainStatementDoes)

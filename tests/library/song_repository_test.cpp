@@ -69,7 +69,7 @@ TEST(SongRepository, SongsTableKeepsItsColumnsBesideTheProgramsOwnTables)
     while (tables.executeStep())
         names << QString::fromStdString(tables.getColumn(0).getString());
     names.sort();
-    EXPECT_EQ(names, QStringList({"request_choices", "scan_cache", "songs", "sync_sent"}));
+    EXPECT_EQ(names, QStringList({"outbox", "request_choices", "scan_cache", "songs", "sync_sent"}));
 }
 
 TEST(SongRepository, FirstActivationCreatesTheTableOnce)
