@@ -2,14 +2,19 @@
 
 #include "application.h"
 #include "frm_vdj.h"
+#include "job_runner.h"
+#include "outbox.h"
 #include "prompts.h"
 #include "web_browser.h"
+#include "when_finished.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 TfrmHome::TfrmHome(TandrelCore& core, QWidget* parent) : QMainWindow(parent), core_(core)
@@ -42,10 +47,41 @@ TfrmHome::TfrmHome(TandrelCore& core, QWidget* parent) : QMainWindow(parent), co
     connect(webBrowser_, &WebBrowser::createCompleted, this,
             [this](std::uint32_t code) { guarded(core_.prompts(), [&] { controller_->createCompleted(code); }); });
 
+    // While something of the signed-in user waits to reach the service, the status bar says how much.
+    labelOutbox_ = new QLabel(this);
+    labelOutbox_->setObjectName("labelOutboxStatus");
+    statusBar()->addWidget(labelOutbox_);
+    connect(&core_.outbox(), &Outbox::changed, this, &TfrmHome::showWaiting);
+    connect(&core_.session(), &Session::changed, this, &TfrmHome::showWaiting);
+
     FormCreate();
 }
 
 TfrmHome::~TfrmHome() = default;
+
+void TfrmHome::showWaiting()
+{
+    if (!core_.songs().isOpen())
+        return;
+    const QString user = core_.profile().user;
+    auto job = core_.jobs().run([&outbox = core_.outbox()] { return outbox.requests(); });
+    whenFinished(this, job, [this, user](const QFuture<std::vector<QueuedRequest>>& done) {
+        try {
+            const std::vector<QueuedRequest> all = done.result();
+            const auto waiting =
+                std::count_if(all.begin(), all.end(), [&](const QueuedRequest& r) { return r.user == user; });
+            labelOutbox_->setText(waiting > 0 ? QString::fromUtf8("Offline – %1 waiting").arg(waiting) : QString());
+        } catch (const std::exception&) {
+            // The outbox says what failed where it is used; the status bar only counts.
+            labelOutbox_->clear();
+        }
+    });
+}
+
+void TfrmHome::OutboxClick()
+{
+    showWindow(frmOutbox_);
+}
 
 void TfrmHome::FormCreate()
 {
@@ -118,6 +154,7 @@ void TfrmHome::buildMenu()
     item(tools, "menuCalendar", "Calendar", nullptr);
     item(tools, "menuReporting", "Reporting", nullptr);
     item(tools, "Mp3Sync1", "Mp3 Sync", &TfrmHome::Mp3Sync1Click)->setVisible(false);
+    item(tools, "menuOutbox", "Outbox", &TfrmHome::OutboxClick);
     item(tools, "est1", "Test", &TfrmHome::myTestClick);
 
     QMenu* help = menu(bar, "Help1", "&Help");
@@ -130,8 +167,9 @@ QAction* TfrmHome::menuItem(const QString& name) const
     return findChild<QAction*>(name);
 }
 
-void TfrmHome::setWindows(QDialog* settings, QWidget* mp3, QWidget* musicSearch, TfrmVDJ* vdj)
+void TfrmHome::setWindows(QDialog* settings, QWidget* mp3, QWidget* musicSearch, TfrmVDJ* vdj, QWidget* outbox)
 {
+    frmOutbox_ = outbox;
     frmSettings_ = settings;
     frmMp3_ = mp3;
     frmMusicSearch_ = musicSearch;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QDialog;
 class TfrmVDJ;
 class WebBrowser;
@@ -31,7 +32,9 @@ public:
     QWidget* panelToday() const { return panelToday_; }
 
     // The windows the menu shows; the entry creates them after this one.
-    void setWindows(QDialog* settings, QWidget* mp3, QWidget* musicSearch, TfrmVDJ* vdj);
+    void setWindows(QDialog* settings, QWidget* mp3, QWidget* musicSearch, TfrmVDJ* vdj, QWidget* outbox = nullptr);
+    // The status bar's count of what waits to reach the service, read again.
+    void showWaiting();
     // The calendar view replaces the empty panel; `shown` runs each time File > Calendar shows it.
     void setCalendarView(QWidget* view, std::function<void()> shown = {});
 
@@ -43,6 +46,7 @@ public:
     void Config1Click();
     void ManageMusic1Click();
     void Mp3Sync1Click();
+    void OutboxClick();
     void myTestClick();
     void Exit1Click();
 
@@ -65,4 +69,6 @@ private:
     QWidget* frmMp3_ = nullptr;
     QWidget* frmMusicSearch_ = nullptr;
     TfrmVDJ* frmVDJ_ = nullptr;
+    QWidget* frmOutbox_ = nullptr;
+    QLabel* labelOutbox_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's six windows, created in their fixed order over the application object. Only the entry
+// The program's windows, created in their fixed order over the application object. Only the entry
 // (and the benchmarks) include this: it joins the windows of every subsystem.
 
 #include "calendar_view.h"
@@ -8,6 +8,7 @@
 #include "frm_mp3.h"
 #include "frm_mp3_edit.h"
 #include "frm_music_search.h"
+#include "frm_outbox.h"
 #include "frm_settings.h"
 #include "frm_vdj.h"
 #include "tandrel_core.h"
@@ -23,9 +24,11 @@ struct ProgramWindows {
           frmMusicSearch(core.openSongs(), core.jobs(), core.profile(), core.prompts(), &home),
           frmMP3Edit(core.songs(), core.songSender(), core.prompts(), &home),
           frmVDJ(core.profile(), core.prompts(), &home),
-          calendarView(core.service(), core.profile(), core.songs(), core.jobs(), core.prompts())
+          calendarView(core.service(), core.profile(), core.songs(), core.jobs(), core.prompts()),
+          frmOutbox(core.outbox(), core.jobs(), core.prompts(), &home)
     {
-        home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ);
+        home.setWindows(&frmSettings, &frmMp3, &frmMusicSearch, &frmVDJ, &frmOutbox);
+        home.showWaiting();
         frmMusicSearch.setTagEditor(&frmMP3Edit, &core.selection());
         QObject::connect(&core.selection(), &Selection::editorSongChanged, &frmMP3Edit, &TfrmMP3Edit::open);
         home.setCalendarView(&calendarView, [this] { calendarView.Calendar1Click(); });
@@ -42,4 +45,5 @@ struct ProgramWindows {
     TfrmVDJ frmVDJ;
     // Part of the main window, made last because it looks songs up in the music database.
     TCalendarView calendarView;
+    TfrmOutbox frmOutbox;
 };
