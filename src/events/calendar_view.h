@@ -47,6 +47,7 @@ private:
     void stepTo(const std::vector<QDate>& steps);
     void showPickedEvent(const PickedEvent& picked);
     void showBusy();
+    void showOffline();
 
     Tprofile& profile_;
     SongRepository& database_;
@@ -65,6 +66,7 @@ private:
     QPushButton* button3_;
     QPushButton* button2_;
     QCalendarWidget* calendarHome_;
+    QLabel* labelOffline_;
     QTableView* DBGrid1_;
     QLabel* DBTextTitle_;
     QLabel* eventDate_;
