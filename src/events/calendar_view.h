@@ -18,6 +18,8 @@ class QTableView;
 // "Gig Check". Loads and the playlist work never hold the window
 // up: while they run it shows a busy cursor, and the buttons that would act on an event still loading,
 // or start the same work twice, are off.
+// While the service cannot be reached, the day and the event show as last loaded, and a line under the
+// month (labelOffline) says when that was.
 class TCalendarView : public QWidget {
     Q_OBJECT
 public:

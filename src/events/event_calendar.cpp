@@ -125,7 +125,7 @@ void EventCalendar::calendarHomeChange(const QDate& day)
                              showDay(kept->events, asked, kept->loaded);
                          } else {
                              // Another user's list never stays on show for this one.
-                             if (!(asked == listAccount_))
+                             if (asked != listAccount_)
                                  showDay({}, asked, {});
                              fail(QString::fromUtf8(e.what()));
                          }
@@ -136,7 +136,7 @@ void EventCalendar::calendarHomeChange(const QDate& day)
 
 void EventCalendar::showDay(std::vector<Event> events, const CalendarAccount& account, const QDateTime& kept)
 {
-    if (!(account == listAccount_) && !picked_.isEmpty())
+    if (account != listAccount_ && !picked_.isEmpty())
         pick({});
     listAccount_ = account;
     dayEvents_ = std::move(events);
