@@ -127,6 +127,14 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
     calendarHome_->setSelectedDate(QDate::currentDate());
     shown_ = calendarHome_->selectedDate();
 
+    // Shown while the list or the picked event is the one kept from the last load; its text changes, so
+    // a screen reader reads the text itself.
+    labelOffline_ = new QLabel(panel1);
+    labelOffline_->setObjectName("labelOffline");
+    labelOffline_->setTextFormat(Qt::PlainText);
+    labelOffline_->setFont(pixelFont(font(), 16));
+    labelOffline_->hide();
+
     DBGrid1_ = grid(panel1, "DBGrid1", "Events");
     DBGrid1_->setFont(pixelFont(font(), 16));
     DBGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -141,6 +149,7 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
     left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(panel3);
     left->addWidget(calendarHome_);
+    left->addWidget(labelOffline_);
     left->addWidget(DBGrid1_, 1);
 
     auto* panel2 = new QWidget(this);
@@ -241,6 +250,7 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
     connect(&calendar_, &EventCalendar::pickedChanged, this, &TCalendarView::showPickedEvent);
     connect(&calendar_, &EventCalendar::failed, this, [this](const QString& message) { prompts_.inform(message); });
     connect(&calendar_, &EventCalendar::busyChanged, this, &TCalendarView::showBusy);
+    connect(&calendar_, &EventCalendar::offlineChanged, this, &TCalendarView::showOffline);
 }
 
 void TCalendarView::Calendar1Click()
@@ -307,6 +317,13 @@ void TCalendarView::showBusy()
     button4_->setEnabled(!calendar_.loadingPick() && !uploading_);
     btnChooseFile_->setEnabled(!calendar_.loadingPick() && !choosing_);
     btnGigCheck_->setEnabled(!calendar_.loadingPick() && !checking_);
+}
+
+void TCalendarView::showOffline()
+{
+    const QDateTime since = calendar_.offlineSince();
+    labelOffline_->setVisible(since.isValid());
+    labelOffline_->setText(since.isValid() ? EventCalendar::offlineLine(since) : QString());
 }
 
 void TCalendarView::Button1Click()

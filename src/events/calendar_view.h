@@ -19,6 +19,8 @@ class QTableView;
 // "Gig Check". Loads and the playlist work never hold the window
 // up: while they run it shows a busy cursor, and the buttons that would act on an event still loading,
 // or start the same work twice, are off.
+// While the service cannot be reached, the day and the event show as last loaded, and a line under the
+// month (labelOffline) says when that was.
 class TCalendarView : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ private:
     void stepTo(const std::vector<QDate>& steps);
     void showPickedEvent(const PickedEvent& picked);
     void showBusy();
+    void showOffline();
 
     Tprofile& profile_;
     SongRepository& database_;
@@ -69,6 +72,7 @@ private:
     QPushButton* button3_;
     QPushButton* button2_;
     QCalendarWidget* calendarHome_;
+    QLabel* labelOffline_;
     QTableView* DBGrid1_;
     QLabel* DBTextTitle_;
     QLabel* eventDate_;

@@ -3,6 +3,7 @@
 #include "service_commands.h"
 #include "when_finished.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -41,6 +42,13 @@ QList<QStringList> eventRows(const std::vector<Event>& events)
     for (const Event& e : events)
         rows << QStringList{e.start, e.end, e.title, e.status, e.unid};
     return rows;
+}
+
+// No answer came: for a call that only reads, as good as not reached.
+bool outOfReach(const std::exception& e)
+{
+    const auto* error = dynamic_cast<const ServiceError*>(&e);
+    return error && error->reach() != ServiceError::Reach::Answered;
 }
 
 QList<QStringList> requestRows(const std::vector<EventRequest>& requests)
@@ -100,20 +108,41 @@ bool EventCalendar::finish(Load& load, quint64 number)
 void EventCalendar::calendarHomeChange(const QDate& day)
 {
     const quint64 number = start(dayLoad_);
+    // The account of the moment of asking: a sign-in meanwhile must not file this answer under the next user.
+    const CalendarAccount asked = account();
     whenFinished(this, service_.getEvents(profile_.user, profile_.access, day),
-                 [this, number](const QFuture<std::vector<Event>>& answer) {
+                 [this, number, day, asked](const QFuture<std::vector<Event>>& answer) {
                      // A day asked for later owns the list now.
                      if (!finish(dayLoad_, number))
                          return;
                      try {
-                         dayEvents_ = resultOf(answer);
-                         events_.setRows(eventRows(dayEvents_));
-                         emit eventsChanged();
+                         std::vector<Event> events = resultOf(answer);
+                         memory_.keepDay(asked, day, events);
+                         showDay(std::move(events), asked, {});
                      } catch (const std::exception& e) {
-                         fail(QString::fromUtf8(e.what()));
+                         const auto kept = outOfReach(e) ? memory_.day(asked, day) : std::nullopt;
+                         if (kept) {
+                             showDay(kept->events, asked, kept->loaded);
+                         } else {
+                             // Another user's list never stays on show for this one.
+                             if (asked != listAccount_)
+                                 showDay({}, asked, {});
+                             fail(QString::fromUtf8(e.what()));
+                         }
                      }
                      emit busyChanged(isBusy());
                  });
+}
+
+void EventCalendar::showDay(std::vector<Event> events, const CalendarAccount& account, const QDateTime& kept)
+{
+    if (account != listAccount_ && !picked_.isEmpty())
+        pick({});
+    listAccount_ = account;
+    dayEvents_ = std::move(events);
+    events_.setRows(eventRows(dayEvents_));
+    setKept(dayKept_, kept);
+    emit eventsChanged();
 }
 
 void EventCalendar::pickEvent(int row)
@@ -125,13 +154,21 @@ void EventCalendar::pickEvent(int row)
     // Playlists write one event's requests under another's name.
     const QString unid = dayEvents_[row].unid;
     const quint64 number = start(pickLoad_);
-    const auto dropPick = [this](const std::exception& e) {
-        pick({});
-        fail(QString::fromUtf8(e.what()));
+    const CalendarAccount asked = account();
+    // Out of reach, the event as kept stands for both answers, so that its details and requests still
+    // belong together.
+    const auto failPick = [this, unid, asked](const std::exception& e) {
+        const auto kept = outOfReach(e) ? memory_.event(asked, unid) : std::nullopt;
+        if (kept) {
+            pick(kept->event, kept->loaded);
+        } else {
+            pick({});
+            fail(QString::fromUtf8(e.what()));
+        }
         emit busyChanged(isBusy());
     };
     whenFinished(this, service_.getFields(profile_.user, profile_.access, unid),
-                 [this, number, unid, dropPick](const QFuture<std::optional<EventDetails>>& detailsAnswer) {
+                 [this, number, unid, asked, failPick](const QFuture<std::optional<EventDetails>>& detailsAnswer) {
                      if (number != pickLoad_.newest)
                          return;
                      std::optional<EventDetails> details;
@@ -139,31 +176,62 @@ void EventCalendar::pickEvent(int row)
                          details = resultOf(detailsAnswer);
                      } catch (const std::exception& e) {
                          finish(pickLoad_, number);
-                         dropPick(e);
+                         failPick(e);
                          return;
                      }
-                     whenFinished(
-                         this, service_.requestsFeed(unid),
-                         [this, number, unid, details, dropPick](const QFuture<std::vector<EventRequest>>& answer) {
-                             if (!finish(pickLoad_, number))
-                                 return;
-                             try {
-                                 pick({unid, details ? details->name : QString(), details ? details->start : QString(),
-                                       resultOf(answer), details ? details->end : QString()});
-                             } catch (const std::exception& e) {
-                                 dropPick(e);
-                                 return;
-                             }
-                             emit busyChanged(isBusy());
-                         });
+                     whenFinished(this, service_.requestsFeed(unid),
+                                  [this, number, unid, asked, details,
+                                   failPick](const QFuture<std::vector<EventRequest>>& answer) {
+                                      if (!finish(pickLoad_, number))
+                                          return;
+                                      PickedEvent loaded;
+                                      try {
+                                          loaded = {unid, details ? details->name : QString(),
+                                                    details ? details->start : QString(), resultOf(answer),
+                                                    details ? details->end : QString()};
+                                      } catch (const std::exception& e) {
+                                          failPick(e);
+                                          return;
+                                      }
+                                      memory_.keepEvent(asked, loaded);
+                                      pick(std::move(loaded));
+                                      emit busyChanged(isBusy());
+                                  });
                  });
 }
 
-void EventCalendar::pick(PickedEvent picked)
+void EventCalendar::pick(PickedEvent picked, const QDateTime& kept)
 {
     picked_ = std::move(picked);
     requests_.setRows(requestRows(picked_.requests));
+    setKept(pickKept_, kept);
     emit pickedChanged(picked_);
+}
+
+CalendarAccount EventCalendar::account() const
+{
+    return {service_.commandClient().url(), profile_.user};
+}
+
+void EventCalendar::setKept(QDateTime& which, const QDateTime& kept)
+{
+    if (which == kept)
+        return;
+    which = kept;
+    emit offlineChanged();
+}
+
+QDateTime EventCalendar::offlineSince() const
+{
+    if (dayKept_.isValid() && pickKept_.isValid())
+        return std::min(dayKept_, pickKept_);
+    return dayKept_.isValid() ? dayKept_ : pickKept_;
+}
+
+QString EventCalendar::offlineLine(const QDateTime& loaded)
+{
+    // The C locale's "AM"/"PM", whatever the system's language.
+    return QString::fromUtf8("Offline – as loaded on ") + loaded.toLocalTime().toString("M/d/yyyy h:mm AP");
 }
 
 void EventCalendar::fail(const QString& message)

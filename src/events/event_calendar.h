@@ -1,10 +1,12 @@
 #pragma once
 
+#include "calendar_memory.h"
 #include "event_records.h"
 #include "json_table.h"
 #include "profile.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +21,9 @@ class ServiceCommands;
 // the results arrive later through the signals. Only the newest load of each kind counts: an answer for
 // a day or an event asked for before another one is dropped when it comes, so a slow answer never
 // overwrites a newer one.
+//
+// Every answer is kept (CalendarMemory). When the service cannot be reached, or sends no answer at all,
+// the day or event shows as it was last loaded for the same account, and offlineSince() says when.
 class EventCalendar : public QObject {
     Q_OBJECT
 public:
@@ -37,11 +42,12 @@ public:
     static std::vector<QDate> previousMonthSteps(const QDate& day);
 
     // The calendar's date changed (or File > Calendar): the day's events load. On success they replace
-    // the list (eventsChanged); on failure the list stays and failed() says why.
+    // the list (eventsChanged); out of reach, the kept list of the day does; on failure the list stays
+    // (emptied when it was another account's) and failed() says why.
     void calendarHomeChange(const QDate& day);
     // A mouse click on an event row: its details and requests load, then it becomes the picked event
-    // (pickedChanged). When a load fails no event is picked, pickedChanged() says so, and failed() says
-    // why. A row outside the list does nothing.
+    // (pickedChanged). Out of reach, the event as kept is picked. When a load fails no event is picked,
+    // pickedChanged() says so, and failed() says why. A row outside the list does nothing.
     void pickEvent(int row);
 
     // What Create Playlists and Upload Played List work on.
@@ -51,12 +57,19 @@ public:
     bool loadingPick() const { return pickLoad_.running; }
     bool isBusy() const { return loadingDay() || loadingPick(); }
 
+    // When the oldest of the kept answers shown was loaded; invalid while everything shown is fresh.
+    QDateTime offlineSince() const;
+    // "Offline – as loaded on 12/16/2026 4:05 PM", in local time.
+    static QString offlineLine(const QDateTime& loaded);
+
 signals:
     void eventsChanged();
     void pickedChanged(const PickedEvent& picked);
     // A load failed; the text says what and why.
     void failed(const QString& message);
     void busyChanged(bool busy);
+    // offlineSince() changed.
+    void offlineChanged();
 
 private:
     // The newest load of one kind: an answer is taken only while its number is still the newest.
@@ -67,7 +80,10 @@ private:
     quint64 start(Load& load);
     bool finish(Load& load, quint64 number);
 
-    void pick(PickedEvent picked);
+    CalendarAccount account() const;
+    void showDay(std::vector<Event> events, const CalendarAccount& account, const QDateTime& kept);
+    void pick(PickedEvent picked, const QDateTime& kept = {});
+    void setKept(QDateTime& which, const QDateTime& kept);
     void fail(const QString& message);
 
     ServiceCommands& service_;
@@ -78,4 +94,8 @@ private:
     PickedEvent picked_;
     Load dayLoad_;
     Load pickLoad_;
+    CalendarMemory memory_;
+    CalendarAccount listAccount_;  // whose events the list shows
+    QDateTime dayKept_;            // when the list shown was loaded, when it is a kept one
+    QDateTime pickKept_;           // the same for the picked event
 };

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QPromise>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,20 @@ void letGo(QFutureWatcherBase* watcher)
 {
     QObject::disconnect(watcher, nullptr, nullptr, nullptr);
     watcher->deleteLater();
+}
+
+// Why a run's request failed, for the DJ. A service out of reach is said plainly, with what to do: the
+// transport's own words ("Connection refused", "Host not found") tell a DJ at a venue little. Every other
+// failure keeps its text, which names what went wrong.
+QString requestFailure(const std::exception& e, const QString& endpoint, const char* run)
+{
+    const auto* error = dynamic_cast<const ServiceError*>(&e);
+    if (!error || !error->unreachable())
+        return QString::fromUtf8(e.what());
+    const QUrl url(endpoint);
+    const QString where = url.port() < 0 ? url.host() : QString("%1:%2").arg(url.host()).arg(url.port());
+    return QString("Quorvel cannot be reached at %1. Check the internet connection, then run %2 again.")
+        .arg(where, QLatin1String(run));
 }
 
 }  // namespace
@@ -242,7 +257,7 @@ bool DatabaseSync::syncLibrary(SyncScope scope)
                 promise.addResult(Step{.title = rows[rowIn[slot]].title});
             } catch (const std::exception& e) {
                 if (!failure)
-                    failure = QString::fromUtf8(e.what());
+                    failure = requestFailure(e, sentTo[slot].endpoint, "Sync Quorvel");
             }
         }
         // What the service took stays remembered, also before a failure or a stop.
@@ -623,7 +638,7 @@ void Mp3Sync::send(const Counted& counted)
                 ++report.done;
             } catch (const std::exception& e) {
                 if (!failure)
-                    failure = QString::fromUtf8(e.what());
+                    failure = requestFailure(e, hand.to.endpoint, "Sync Music");
             }
         }
         // What went through stays remembered, written before the run is seen to end.

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -599,4 +600,168 @@ TEST(CalendarView, CreatePlaylistsWritesTheFormatsTheProfileChose)
         EXPECT_EQ(folder.exists(event + ".subfolders/Dinner.m3u8"), c.m3u8);
         EXPECT_EQ(folder.exists(event + ".rekordbox.xml"), c.rekordbox);
     }
+}
+
+// ---- Offline: what the calendar last loaded ------------------------------------------------------------
+
+// A demo service of its own on a port of its own, so that it can stop and start again at the same address,
+// as a service does for a venue that loses its internet and gets it back.
+static demo::Options restartableDemo()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    demo::Options options;
+    options.port = probe.serverPort();
+    return options;
+}
+
+TEST(EventCalendar, TheOfflineLineSaysWhenTheKeptAnswerWasLoaded)
+{
+    const struct {
+        QDateTime loaded;
+        const char* line;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 16), QTime(16, 5)), "Offline – as loaded on 12/16/2026 4:05 PM"},
+        {QDateTime(QDate(2026, 3, 5), QTime(0, 30)), "Offline – as loaded on 3/5/2026 12:30 AM"},
+        {QDateTime(QDate(2027, 1, 9), QTime(12, 0)), "Offline – as loaded on 1/9/2027 12:00 PM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EventCalendar::offlineLine(c.loaded), QString::fromUtf8(c.line));
+}
+
+// The program started again at a venue without internet: the day and the picked event show as they were
+// loaded, with the line that says so, and Create Playlists works from the kept event.
+TEST(CalendarOffline, KeptEventsShowWithTheOfflineLineAndCreatePlaylistsWorksFromThem)
+{
+    DemoFixture demo(restartableDemo());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    std::vector<Event> events;
+    PickedEvent picked;
+    {
+        View online(demo);
+        online.view->Calendar1Click();
+        ASSERT_TRUE(online.settle());
+        online.clickEvent(0);
+        ASSERT_TRUE(online.settle());
+        EXPECT_FALSE(online.control<QLabel>("labelOffline")->isVisible());
+        events = online.view->logic().dayEvents();
+        picked = online.view->logic().picked();
+        ASSERT_FALSE(picked.requests.empty());
+    }
+    demo.service().stop();
+
+    View v(demo);
+    v.profile.playlist = freshFolder("OfflineLists");
+    auto* offline = v.control<QLabel>("labelOffline");
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
+    ASSERT_EQ(v.view->logic().dayEvents().size(), events.size());
+    EXPECT_EQ(v.view->logic().events().value(0, "title"), events[0].title);
+    EXPECT_TRUE(offline->isVisible());
+    const QDateTime since = v.view->logic().offlineSince();
+    EXPECT_TRUE(since >= before && since <= QDateTime::currentDateTime()) << since.toString().toStdString();
+    EXPECT_EQ(offline->text(), EventCalendar::offlineLine(since));
+    EXPECT_TRUE(offline->text().startsWith(QString::fromUtf8("Offline – as loaded on ")))
+        << offline->text().toStdString();
+    EXPECT_TRUE(offline->accessibleName().isEmpty());
+
+    v.clickEvent(0);
+    ASSERT_TRUE(v.settle());
+    EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
+    const PickedEvent& kept = v.view->logic().picked();
+    EXPECT_EQ(kept.id, picked.id);
+    EXPECT_EQ(kept.name, picked.name);
+    EXPECT_EQ(kept.start, picked.start);
+    EXPECT_EQ(kept.requests.size(), picked.requests.size());
+    EXPECT_EQ(v.control<QLabel>("DBTextTitle")->text(), picked.name);
+    EXPECT_EQ(v.control<QTableView>("DBGridRequest")->model()->rowCount(), static_cast<int>(picked.requests.size()));
+
+    auto* create = v.control<QPushButton>("Button1");
+    create->click();
+    ASSERT_TRUE(waitUntil([&] { return create->isEnabled(); }));
+    EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
+    EXPECT_TRUE(QDir(v.profile.playlist).exists(picked.name + ".vdjfolder"));
+
+    // A day never loaded has nothing kept: the error shows as it always did.
+    v.view->chooseDate(QDate::currentDate().addDays(-400));
+    ASSERT_TRUE(v.settle());
+    EXPECT_EQ(v.prompts.informed.size(), 1);
+}
+
+// What one user loaded never shows for another on the same service, not even while the list of the first
+// is on screen when the second one's load fails.
+TEST(CalendarOffline, AnotherUserNeverSeesTheKeptEvents)
+{
+    DemoFixture demo(restartableDemo());
+    View v(demo);
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    ASSERT_FALSE(v.view->logic().dayEvents().empty());
+    v.clickEvent(0);
+    ASSERT_TRUE(v.settle());
+    ASSERT_FALSE(v.view->logic().picked().isEmpty());
+    demo.service().stop();
+
+    for (const char* user : {"someone-else", "../demo", "demo/.."}) {
+        SCOPED_TRACE(user);
+        v.profile.user = user;
+        v.prompts.informed.clear();
+        v.view->Calendar1Click();
+        ASSERT_TRUE(v.settle());
+        EXPECT_EQ(v.prompts.informed.size(), 1);
+        EXPECT_TRUE(v.view->logic().dayEvents().empty());
+        EXPECT_EQ(v.control<QTableView>("DBGrid1")->model()->rowCount(), 0);
+        EXPECT_TRUE(v.view->logic().picked().isEmpty());
+        EXPECT_FALSE(v.control<QLabel>("labelOffline")->isVisible());
+    }
+    // The first user's kept day is still there for the first user.
+    v.profile.user = "demo";
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    EXPECT_FALSE(v.view->logic().dayEvents().empty());
+    EXPECT_TRUE(v.control<QLabel>("labelOffline")->isVisible());
+}
+
+// A successful load replaces what is kept and hides the line; only a service out of reach brings the kept
+// answer back, not one that answers with an error.
+TEST(CalendarOffline, ASuccessfulLoadReplacesWhatIsKeptAndHidesTheLine)
+{
+    DemoFixture demo(restartableDemo());
+    View v(demo);
+    auto* offline = v.control<QLabel>("labelOffline");
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    demo.service().stop();
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    ASSERT_TRUE(offline->isVisible());
+
+    demo.service().start();
+    demo.service().setOverride([](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+        if (r.body.find("\"getEvents\"") != std::string::npos)
+            return json(R"({"events":[{"title":"Replaced Gala","unid":"REPLACED1"}]})");
+        return std::nullopt;
+    });
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    EXPECT_FALSE(offline->isVisible());
+    EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").toStdString();
+    ASSERT_EQ(v.view->logic().dayEvents().size(), 1u);
+
+    // An answer with an error is no reason to show the kept list.
+    demo.service().setOverride([](const demo::RecordedRequest&) {
+        return std::optional(demo::ScriptedAnswer{500, "text/plain", "down", 0});
+    });
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    EXPECT_EQ(v.prompts.informed.size(), 1);
+    EXPECT_FALSE(offline->isVisible());
+
+    demo.service().stop();
+    v.view->Calendar1Click();
+    ASSERT_TRUE(v.settle());
+    EXPECT_TRUE(offline->isVisible());
+    ASSERT_EQ(v.view->logic().dayEvents().size(), 1u);
+    EXPECT_EQ(v.view->logic().dayEvents()[0].title, "Replaced Gala");
 }

@@ -470,6 +470,11 @@ TEST_F(SyncRun, DatabaseRunEndsAtTheFailingRow)
             EXPECT_EQ(service().requests().size(), 2u);
         }
         EXPECT_TRUE(log.failed[0].contains("127.0.0.1")) << log.failed[0].toStdString();
+        // Out of reach, the run ends with what to do rather than the transport's text.
+        if (c.unreachable) {
+            EXPECT_EQ(log.failed[0], QString("Quorvel cannot be reached at 127.0.0.1:1. Check the internet "
+                                             "connection, then run Sync Quorvel again."));
+        }
         // The run can be started again at once.
         EXPECT_TRUE(sync.syncLibrary());
         ASSERT_TRUE(waitUntil([&] { return !sync.running(); }));
@@ -1054,6 +1059,10 @@ TEST_F(SyncRun, Mp3RunEndsAtAFileTheServiceFailsAndLeavesItUntouched)
         EXPECT_EQ(log.complete, 0);
         ASSERT_EQ(log.failed.size(), 1);
         EXPECT_TRUE(log.failed[0].contains(c.inError)) << log.failed[0].toStdString();
+        if (std::string(c.name) == "no service") {
+            EXPECT_EQ(log.failed[0], QString("Quorvel cannot be reached at 127.0.0.1:1. Check the internet "
+                                             "connection, then run Sync Music again."));
+        }
         EXPECT_FALSE(sync.running());
         EXPECT_EQ(log.shown.size(), 1u) << "the run ends at the first file";
         EXPECT_EQ(service().requests().size(), c.endpoint.isEmpty() ? 1u : 0u);
