@@ -6,6 +6,7 @@
 #include "gig_check_dialog.h"
 #include "history_upload.h"
 #include "job_runner.h"
+#include "outbox.h"
 #include "playlist_builder.h"
 #include "prompts.h"
 #include "request_match_model.h"
@@ -251,6 +252,20 @@ TCalendarView::TCalendarView(ServiceCommands& service, Tprofile& profile, SongRe
     connect(&calendar_, &EventCalendar::failed, this, [this](const QString& message) { prompts_.inform(message); });
     connect(&calendar_, &EventCalendar::busyChanged, this, &TCalendarView::showBusy);
     connect(&calendar_, &EventCalendar::offlineChanged, this, &TCalendarView::showOffline);
+}
+
+void TCalendarView::setOutbox(Outbox* outbox)
+{
+    outbox_ = outbox;
+    const auto answered = [this] {
+        if (outbox_ && !calendar_.offlineSince().isValid())
+            outbox_->serviceAnswered();
+    };
+    connect(&calendar_, &EventCalendar::eventsChanged, this, answered);
+    connect(&calendar_, &EventCalendar::pickedChanged, this, [answered](const PickedEvent& picked) {
+        if (!picked.isEmpty())
+            answered();
+    });
 }
 
 void TCalendarView::Calendar1Click()

@@ -30,7 +30,9 @@ public:
 
     EventCalendar& logic() { return calendar_; }
     // Where Upload Played List keeps a list the service could not be reached for; it outlives the view.
-    void setOutbox(Outbox* outbox) { outbox_ = outbox; }
+    // Upload Played List keeps what cannot reach the service in the outbox, and a fresh answer of the
+    // calendar tells the outbox that the service can be reached again.
+    void setOutbox(Outbox* outbox);
 
     // File > Calendar, once the view is shown: the chosen day's events, always sent.
     void Calendar1Click();

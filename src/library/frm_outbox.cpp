@@ -96,14 +96,14 @@ void TfrmOutbox::refresh()
     auto job = jobs_.run([&outbox = outbox_] { return outbox.requests(); });
     whenFinished(this, job, [this](const QFuture<std::vector<QueuedRequest>>& done) {
         try {
-            show(done.result());
+            fill(done.result());
         } catch (const std::exception& e) {
             labelOutbox_->setText(QString("The outbox could not be read: %1").arg(QString::fromUtf8(e.what())));
         }
     });
 }
 
-void TfrmOutbox::show(std::vector<QueuedRequest> requests)
+void TfrmOutbox::fill(std::vector<QueuedRequest> requests)
 {
     const std::int64_t wasSelected = selected() ? selected()->id : 0;
     requests_ = std::move(requests);

@@ -31,7 +31,7 @@ protected:
 
 private:
     const QueuedRequest* selected() const;
-    void show(std::vector<QueuedRequest> requests);
+    void fill(std::vector<QueuedRequest> requests);
     void showButtons();
 
     Outbox& outbox_;

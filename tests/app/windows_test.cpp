@@ -218,6 +218,7 @@ TEST(MainWindow, CaptionSizesAndTheWholeMenu)
         "  menuCalendar Calendar",
         "  menuReporting Reporting",
         "  Mp3Sync1 Mp3 Sync",
+        "  menuOutbox Outbox",
         "  est1 Test",
         "&Help",
         "  menuFacebook Quorvel Facebook Group",
