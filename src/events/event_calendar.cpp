@@ -68,6 +68,7 @@ EventCalendar::EventCalendar(ServiceCommands& service, Tprofile& profile, QObjec
       events_(eventListColumns()),
       requests_(requestListColumns())
 {
+    writes_.setMaxThreadCount(1);
 }
 
 QString EventCalendar::monthLabel(const QDate& day)
@@ -105,6 +106,26 @@ bool EventCalendar::finish(Load& load, quint64 number)
     return true;
 }
 
+void EventCalendar::keep(std::function<void()> write)
+{
+    // A kept answer is flushed to disk, which the window must not wait for; one writer keeps the order.
+    writes_.start(std::move(write));
+}
+
+std::optional<CalendarMemory::Day> EventCalendar::keptDay(const CalendarAccount& account, const QDate& day)
+{
+    // Only out of reach: the newest answer kept is wanted, so a write still under way ends first.
+    writes_.waitForDone();
+    return memory_.day(account, day);
+}
+
+std::optional<CalendarMemory::PickedEventKept> EventCalendar::keptEvent(const CalendarAccount& account,
+                                                                        const QString& unid)
+{
+    writes_.waitForDone();
+    return memory_.event(account, unid);
+}
+
 void EventCalendar::calendarHomeChange(const QDate& day)
 {
     const quint64 number = start(dayLoad_);
@@ -117,10 +138,10 @@ void EventCalendar::calendarHomeChange(const QDate& day)
                          return;
                      try {
                          std::vector<Event> events = resultOf(answer);
-                         memory_.keepDay(asked, day, events);
+                         keep([memory = memory_, asked, day, events] { memory.keepDay(asked, day, events); });
                          showDay(std::move(events), asked, {});
                      } catch (const std::exception& e) {
-                         const auto kept = outOfReach(e) ? memory_.day(asked, day) : std::nullopt;
+                         const auto kept = outOfReach(e) ? keptDay(asked, day) : std::nullopt;
                          if (kept) {
                              showDay(kept->events, asked, kept->loaded);
                          } else {
@@ -158,7 +179,7 @@ void EventCalendar::pickEvent(int row)
     // Out of reach, the event as kept stands for both answers, so that its details and requests still
     // belong together.
     const auto failPick = [this, unid, asked](const std::exception& e) {
-        const auto kept = outOfReach(e) ? memory_.event(asked, unid) : std::nullopt;
+        const auto kept = outOfReach(e) ? keptEvent(asked, unid) : std::nullopt;
         if (kept) {
             pick(kept->event, kept->loaded);
         } else {
@@ -193,7 +214,7 @@ void EventCalendar::pickEvent(int row)
                                           failPick(e);
                                           return;
                                       }
-                                      memory_.keepEvent(asked, loaded);
+                                      keep([memory = memory_, asked, loaded] { memory.keepEvent(asked, loaded); });
                                       pick(std::move(loaded));
                                       emit busyChanged(isBusy());
                                   });

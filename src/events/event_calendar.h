@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
 
 #include <vector>
 
@@ -85,6 +89,9 @@ private:
     void pick(PickedEvent picked, const QDateTime& kept = {});
     void setKept(QDateTime& which, const QDateTime& kept);
     void fail(const QString& message);
+    void keep(std::function<void()> write);
+    std::optional<CalendarMemory::Day> keptDay(const CalendarAccount& account, const QDate& day);
+    std::optional<CalendarMemory::PickedEventKept> keptEvent(const CalendarAccount& account, const QString& unid);
 
     ServiceCommands& service_;
     Tprofile& profile_;
@@ -95,6 +102,8 @@ private:
     Load dayLoad_;
     Load pickLoad_;
     CalendarMemory memory_;
+    // Writes the kept answers, one at a time, off the user-interface thread; its end waits for them.
+    QThreadPool writes_;
     CalendarAccount listAccount_;  // whose events the list shows
     QDateTime dayKept_;            // when the list shown was loaded, when it is a kept one
     QDateTime pickKept_;           // the same for the picked event
