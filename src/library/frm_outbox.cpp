@@ -144,40 +144,30 @@ void TfrmOutbox::showButtons()
 
 void TfrmOutbox::btnSendNowClick()
 {
-    const QueuedRequest* request = selected();
-    if (!request)
-        return;
-    busy_ = true;
-    showButtons();
-    whenFinished(this, outbox_.sendNow(request->id), [this](QFuture<void> done) {
-        busy_ = false;
-        showButtons();
-        try {
-            done.waitForFinished();
-        } catch (const std::exception& e) {
-            prompts_.inform(QString("The request was not sent: %1").arg(QString::fromUtf8(e.what())));
-        }
-        refresh();
-    });
+    if (const QueuedRequest* request = selected())
+        act(outbox_.sendNow(request->id), "The request was not sent: %1");
 }
 
 void TfrmOutbox::btnDiscardClick()
 {
     const QueuedRequest* request = selected();
-    if (!request)
+    if (!request || !prompts_.confirm(
+                        QString("Discard \"%1\" (%2)? It will not reach Quorvel.").arg(request->label, what(*request))))
         return;
-    if (!prompts_.confirm(
-            QString("Discard \"%1\" (%2)? It will not reach Quorvel.").arg(request->label, what(*request))))
-        return;
+    act(outbox_.discard(request->id), "The request could not be discarded: %1");
+}
+
+void TfrmOutbox::act(const QFuture<void>& action, const char* failure)
+{
     busy_ = true;
     showButtons();
-    whenFinished(this, outbox_.discard(request->id), [this](QFuture<void> done) {
+    whenFinished(this, action, [this, failure](QFuture<void> done) {
         busy_ = false;
         showButtons();
         try {
             done.waitForFinished();
         } catch (const std::exception& e) {
-            prompts_.inform(QString("The request could not be discarded: %1").arg(QString::fromUtf8(e.what())));
+            prompts_.inform(QString(failure).arg(QString::fromUtf8(e.what())));
         }
         refresh();
     });

@@ -2,6 +2,7 @@
 
 #include "song_repository.h"
 
+#include <QFuture>
 #include <QWidget>
 
 #include <vector>
@@ -33,6 +34,8 @@ private:
     const QueuedRequest* selected() const;
     void fill(std::vector<QueuedRequest> requests);
     void showButtons();
+    // Runs Send Now or Discard: the buttons are off meanwhile, a failure is told with `failure` ("%1": why).
+    void act(const QFuture<void>& action, const char* failure);
 
     Outbox& outbox_;
     JobRunner& jobs_;
