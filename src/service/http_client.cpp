@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -126,6 +127,8 @@ struct Call {
     std::chrono::milliseconds timeout;
     int redirects = 0;
     bool sent = false;  // the request of the current hop went out, whole or in part
+    qint64 maxBodyBytes = HttpClient::maxBodyBytes;
+    bool tooLarge = false;  // the answer outgrew maxBodyBytes and the connection was closed
 };
 
 HttpAnswer answerOf(QNetworkReply& reply, const QString& where);
@@ -135,6 +138,12 @@ void exchange(const std::shared_ptr<Call>& call);
 void finished(const std::shared_ptr<Call>& call, QNetworkReply& reply)
 {
     const QString where = HttpClient::printable(call->address.toString());
+    if (call->tooLarge)
+        throw ServiceError(
+            QString("The answer from %1 is larger than %2, more than any answer of the service "
+                    "should be; it was refused and the connection closed.")
+                .arg(where, QLocale::c().formattedDataSize(call->maxBodyBytes, 0, QLocale::DataSizeTraditionalFormat))
+                .toStdString());
     const int error = reply.error();
     // Qt numbers network and proxy failures below 200; the codes above mirror an HTTP status (400 among
     // them, as a "protocol" error), and with a status at hand the body is handed on.
@@ -214,6 +223,13 @@ void exchange(const std::shared_ptr<Call>& call)
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [call](qint64 bytes, qint64) {
         if (bytes > 0)
             call->sent = true;
+    });
+    // Said in advance or counted as it comes: past the limit, nothing more is read.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [call, reply](qint64 received, qint64 total) {
+        if (!call->tooLarge && (received > call->maxBodyBytes || total > call->maxBodyBytes)) {
+            call->tooLarge = true;
+            reply->abort();
+        }
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         reply->deleteLater();
@@ -306,6 +322,7 @@ QFuture<HttpAnswer> HttpClient::send(const QByteArray& method, const QByteArray*
         call->authorization = authorization_;
         call->accept = accept_;
         call->timeout = timeout_;
+        call->maxBodyBytes = maxBodyBytes_;
     } catch (...) {
         fail(call->promise, std::current_exception());
         return future;

@@ -59,6 +59,9 @@ class HttpClient {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{30000};
     static constexpr int maxRedirects = 10;
+    // The largest answer body taken: the service's answers are a few kilobytes to a few megabytes, and a
+    // larger one (a fault, or a hostile server) is refused rather than held in memory.
+    static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
     static inline const QByteArray defaultAccept = "application/json, text/plain; q=0.9, text/html;q=0.8,";
 
     HttpClient();
@@ -71,6 +74,8 @@ public:
     void setCredentials(const QString& user, const QString& password);
     void setAccept(const QByteArray& accept) { accept_ = accept; }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // Tests lower the limit so as not to send megabytes.
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
 
     QFuture<HttpAnswer> get();
     QFuture<HttpAnswer> post(const QByteArray& jsonBody);
@@ -89,6 +94,7 @@ private:
     QByteArray authorization_;
     QByteArray accept_ = defaultAccept;
     std::chrono::milliseconds timeout_ = defaultTimeout;
+    qint64 maxBodyBytes_ = maxBodyBytes;
 };
 
 // The result of a finished future on the thread that handles it; rethrows what the work failed with.

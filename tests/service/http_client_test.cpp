@@ -336,6 +336,35 @@ TEST(HttpClientAddress, CredentialsAreNeverSentToAnAddressThatIsNotHttps)
     }
 }
 
+// An answer past the limit is refused and its connection closed, whether its length was said or not.
+TEST_F(ServiceOverHttps, AnAnswerLargerThanTheLimitIsRefused)
+{
+    HttpClient client;
+    client.setUrl(commandEndpoint(url()));
+    client.setMaxBodyBytes(64 * 1024);
+    const struct {
+        std::size_t bytes;
+        bool refused;
+    } cases[] = {{64 * 1024, false}, {64 * 1024 + 1, true}, {4 * 1024 * 1024, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        service().setOverride([&](const demo::RecordedRequest&) {
+            return std::optional(demo::ScriptedAnswer{200, "application/json", std::string(c.bytes, ' '), 0});
+        });
+        if (!c.refused) {
+            EXPECT_EQ(resultOf(client.post("{}")).body.size(), static_cast<qsizetype>(c.bytes));
+            continue;
+        }
+        try {
+            resultOf(client.post("{}"));
+            ADD_FAILURE() << "no error";
+        } catch (const ServiceError& e) {
+            EXPECT_TRUE(QString(e.what()).contains("is larger than 64 kB")) << e.what();
+            EXPECT_EQ(e.reach(), ServiceError::Reach::Answered);
+        }
+    }
+}
+
 TEST_F(ServiceOverHttps, NoServiceListening)
 {
     QTcpServer probe;
