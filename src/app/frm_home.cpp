@@ -64,12 +64,10 @@ void TfrmHome::showWaiting()
     if (!core_.songs().isOpen())
         return;
     const QString user = core_.profile().user;
-    auto job = core_.jobs().run([&outbox = core_.outbox()] { return outbox.requests(); });
-    whenFinished(this, job, [this, user](const QFuture<std::vector<QueuedRequest>>& done) {
+    auto job = core_.jobs().run([&outbox = core_.outbox(), user] { return outbox.waitingCount(user); });
+    whenFinished(this, job, [this](const QFuture<int>& done) {
         try {
-            const std::vector<QueuedRequest> all = done.result();
-            const auto waiting =
-                std::count_if(all.begin(), all.end(), [&](const QueuedRequest& r) { return r.user == user; });
+            const int waiting = done.result();
             labelOutbox_->setText(waiting > 0 ? QString::fromUtf8("Offline – %1 waiting").arg(waiting) : QString());
         } catch (const std::exception&) {
             // The outbox says what failed where it is used; the status bar only counts.

@@ -240,9 +240,9 @@ std::vector<QueuedRequest> Outbox::requests()
     return database_.queuedRequests();
 }
 
-int Outbox::waitingCount()
+int Outbox::waitingCount(const QString& user)
 {
     const std::vector<QueuedRequest> all = database_.queuedRequests();
     return static_cast<int>(
-        std::count_if(all.begin(), all.end(), [&](const QueuedRequest& r) { return r.user == profile_.user; }));
+        std::count_if(all.begin(), all.end(), [&](const QueuedRequest& r) { return r.user == user; }));
 }

@@ -75,7 +75,9 @@ public:
     // Every queued request, of every user, in the order queued.
     std::vector<QueuedRequest> requests();
     // How many requests of the signed-in user wait, "not confirmed" ones included.
-    int waitingCount();
+    int waitingCount() { return waitingCount(profile_.user); }
+    // The same for a user named by the caller, for a thread that must not read the profile.
+    int waitingCount(const QString& user);
 
 signals:
     // A request was queued, sent, discarded or failed again. Emitted from the thread that changed it.
