@@ -105,5 +105,55 @@ int main(int argc, char** argv)
     const fs::path bs = root / "buffered_stream";
     Write(bs, "ops", B({0x04, 0x00, 0, 0x00, 0x10, 2, 0x00, 0x05, 0, 1, 0x00, 0x03, 0, 0x05, 0x00, 4, 3, 0x02, 0x00}));
     Write(bs, "large", B({0x10, 0x00, 0, 0x08, 0x00, 1, 0x06, 0x00, 2, 0xFF, 0x00, 1, 0, 0x04, 0x00}));
+
+    // The program's own readers: VirtualDJ's database and play history, the service's answers (the first
+    // byte picks the answer, 0x10 in it claims JSON) and the INI files of the settings and the profile.
+    const fs::path vdj = root / "vdj_database";
+    Write(vdj, "songs",
+          S("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VirtualDJ_Database Version=\"8.5\">\n"
+            " <Song FilePath=\"C:\\Music\\Journey - Don't Stop Believin'.mp3\" FileSize=\"8012345\">\n"
+            "  <Tags Author=\"Journey\" Title=\"Don't Stop Believin'\" Genre=\"Rock\" Album=\"Escape\" "
+            "Year=\"1981\" Bpm=\"0.500\" />\n"
+            "  <Infos SongLength=\"250.853\" FirstSeen=\"1700000000\" />\n </Song>\n"
+            " <Song FilePath=\"/music/Beyonc\xC3\xA9 &amp; Jay-Z.mp3\">\n"
+            "  <Tags Author=\"Beyonc\xC3\xA9\" Title=\"Crazy in Love\" />\n  <Infos SongLength=\"236,2\" />\n"
+            " </Song>\n <Song FilePath=\"x.mp3\"><Infos /></Song>\n</VirtualDJ_Database>\n"));
+    Write(vdj, "entities",
+          S("<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n"
+            "<d><Song FilePath=\"&b;\"><Tags Title=\"&b;&b;\" /></Song><Song/></d>"));
+    Write(vdj, "broken", S("<VirtualDJ_Database><Song FilePath=\"a.mp3\"><Tags Title=\"t\"></Song>"));
+
+    const fs::path history = root / "play_history";
+    Write(history, "utf8",
+          S("\xEF\xBB\xBF#EXTVDJ:<time>21:04</time><lastplaytime>1700000000</lastplaytime>"
+            "<artist>Journey</artist><title>Don't Stop Believin'</title>\r\n"
+            "C:\\Music\\Journey.mp3\r\n#EXTVDJ:<time>21:09</time><title>Caf\xC3\xA9</title>\n/music/cafe.mp3\n"));
+    Write(history, "windows1252", S("#EXTVDJ:<artist>Beyonc\xE9</artist><title>D\xE9j\xE0 Vu</title>\nD\xE9j\xE0.mp3"));
+    Write(history, "open_tags", S("#EXTVDJ:<time>1<title>x</artist>\n"));
+
+    const fs::path answer = root / "service_answer";
+    Write(answer, "events",
+          B({0x10}) + S(R"({"events":[{"start":"12/16/2026 05:00 PM","end":"12/16/2026 11:00 PM",)"
+                        R"("title":"Nguyen Wedding","status":"Booked","unid":"A1B2C3"},{"title":null}]})"));
+    Write(answer, "details",
+          B({0x11}) + S(R"({"eventName":"Nguyen Wedding","startdatetime":"12/16/2026 05:00 PM",)"
+                        R"("enddatetime":"12/16/2026 11:00 PM","type":"Wedding","locationName":"Hall"})"));
+    Write(answer, "requests",
+          B({0x12}) + S(R"({"songs":[{"title":"September","artist":"Earth, Wind & Fire","album":"",)"
+                        R"("category":"Must Play","unid":"R1","path":"","sortorder":"1"}]})"));
+    Write(answer, "sign_in",
+          B({0x13}) + S(R"({"status":1,"path":"djs/demo.nsf","firstName":"Dana","lastName":"Lee",)"
+                        R"("company":"Mix","type":"admin"})"));
+    Write(answer, "not_json", B({0x00}) + S("<html>Sign in</html>"));
+
+    const fs::path settings = root / "settings";
+    Write(settings, "service_ini",
+          S("[General]\nloginHost=https://login.quorvel.example\npublicSite=https://quorvel.example\n"
+            "communityPage=https://quorvel.example/community\ndefaultDomain=www.quorvel.example\n"
+            "accountUser=tandrel\naccountPassword=\"s3cr=t, with comma\"\nsyncRequestsInFlight=6\n"));
+    Write(settings, "profile",
+          S("[General]\npath=/djs/demo.nsf/\nuser=demo\ndomain=www.quorvel.example\nfolder=/home/dj/Music\n"
+            "password=@ByteArray(\\x1\\x2\\x3)\nuse_vdj=1\nwrite_m3u8=true\nHomeFolder=/home/dj/VirtualDJ\n"
+            "access=admin\nfirstName=\"D\\xe9j\\xe0\"\n"));
     return 0;
 }

@@ -832,7 +832,9 @@ std::uint64_t SongRepository::DuplicateTest::pairKey(const std::string& artist, 
 
 bool SongRepository::DuplicateTest::exactRow(const std::string& artist, const std::string& title)
 {
-    const auto [from, to] = exact_.equal_range(pairKey(artist, title));
+    // Not a structured binding: clang 14, which builds the fuzz targets, cannot capture one.
+    const auto range = exact_.equal_range(pairKey(artist, title));
+    const auto from = range.first, to = range.second;
     if (from == to)
         return false;
     // The key only names rows that may hold the texts; the row itself says whether it does.
