@@ -9,9 +9,10 @@
 
 struct HttpAnswer;
 
-// The service's answers as the program uses them. Texts are cut to the lengths the program has always
-// kept of them (see the column lists in json_table.h), counted in UTF-16 code units; a member that is
-// missing or null reads as empty, and a number as the text it reads as.
+// The service's answers as the program uses them. Their records are objects of texts: each text is cut to
+// the length the program has always kept of it (see the column lists in json_table.h), counted in UTF-16
+// code units; a member that is missing or null reads as empty, and one of another kind (a number, say) is
+// an error. Members the program does not read are not looked at.
 
 // An event of a day's list ("events" of getEvents).
 struct Event {
@@ -52,15 +53,19 @@ struct PickedEvent {
     bool isEmpty() const { return id.isEmpty(); }
 };
 
-// The records of a JSON value: each element of an array, the value itself when it is an object, none
-// otherwise. An element that is not an object gives a record of empty texts.
-std::vector<Event> eventsFrom(const nlohmann::json& value);
-std::vector<EventRequest> requestsFrom(const nlohmann::json& value);
-std::optional<EventDetails> detailsFrom(const nlohmann::json& value);
+// The records of a JSON value: each element of an array, or the value itself when it is an object. Throws
+// ServiceError naming `address` (when not empty) for anything else, for an element that is not an object,
+// for a member read that is not a text or null (naming the member and the record, counted from 1), and for
+// a list of more than maxAnswerRecords (answer_document.h). The details are those of an object, none
+// for any other value.
+std::vector<Event> eventsFrom(const nlohmann::json& value, const QString& address = {});
+std::vector<EventRequest> requestsFrom(const nlohmann::json& value, const QString& address = {});
+std::optional<EventDetails> detailsFrom(const nlohmann::json& value, const QString& address = {});
 
-// The records of an answer. An empty answer holds none, and so does one that is not JSON, unless its
-// content type claims JSON, which is an error, as is a JSON answer without the member (for the details:
-// one that is no object). Errors throw ServiceError naming `address`.
+// The records of an answer, its document read by answerDocument() (answer_document.h), with its bounds.
+// An empty answer holds none, and so does one that is not JSON, unless its content type claims JSON,
+// which is an error, as is a JSON answer without the member (for the details: one that is no object).
+// Errors throw ServiceError naming `address`.
 std::vector<Event> eventsFromAnswer(const HttpAnswer& answer, const QString& address);
 std::optional<EventDetails> detailsFromAnswer(const HttpAnswer& answer, const QString& address);
 std::vector<EventRequest> requestsFromAnswer(const HttpAnswer& answer, const QString& address);

@@ -138,12 +138,15 @@ void exchange(const std::shared_ptr<Call>& call);
 void finished(const std::shared_ptr<Call>& call, QNetworkReply& reply)
 {
     const QString where = HttpClient::printable(call->address.toString());
+    const QString limit = QLocale::c().formattedDataSize(call->maxBodyBytes, 0, QLocale::DataSizeTraditionalFormat);
+    const auto refuseAsTooLarge = [&] {
+        throw ServiceError(QString("The answer from %1 is larger than %2, more than any answer of the service "
+                                   "should be; it was refused and the connection closed.")
+                               .arg(where, limit)
+                               .toStdString());
+    };
     if (call->tooLarge)
-        throw ServiceError(
-            QString("The answer from %1 is larger than %2, more than any answer of the service "
-                    "should be; it was refused and the connection closed.")
-                .arg(where, QLocale::c().formattedDataSize(call->maxBodyBytes, 0, QLocale::DataSizeTraditionalFormat))
-                .toStdString());
+        refuseAsTooLarge();
     const int error = reply.error();
     // Qt numbers network and proxy failures below 200; the codes above mirror an HTTP status (400 among
     // them, as a "protocol" error), and with a status at hand the body is handed on.
@@ -161,6 +164,20 @@ void finished(const std::shared_ptr<Call>& call, QNetworkReply& reply)
     }
 
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A success whose body failed on the way (a compressed body that does not unpack, or unpacks past
+    // Qt's guard) would otherwise pass for an empty answer.
+    if (error != QNetworkReply::NoError && status >= 200 && status < 300) {
+        if (!reply.rawHeader("Content-Encoding").isEmpty())
+            throw ServiceError(QString("The answer from %1 could not be unpacked: it is damaged, or larger than %2 "
+                                       "unpacked, more than any answer of the service should be; it was refused.")
+                                   .arg(where, limit)
+                                   .toStdString());
+        throw ServiceError(
+            QString("The answer from %1 could not be read whole: %2").arg(where, reply.errorString()).toStdString());
+    }
+    // The limit counts the bytes as they come; unpacked, a body can grow past it.
+    if (reply.bytesAvailable() > call->maxBodyBytes)
+        refuseAsTooLarge();
     const QByteArray location = reply.rawHeader("Location");
     if (!isFollowedRedirect(status) || location.isEmpty()) {
         call->promise.addResult(answerOf(reply, where));

@@ -1,5 +1,6 @@
 #include "sign_in.h"
 
+#include "answer_document.h"
 #include "http_client.h"
 #include "json_table.h"
 
@@ -9,9 +10,16 @@
 
 bool readSignInAnswer(const HttpAnswer& answer, TResults& results, Tprofile& profile)
 {
-    const nlohmann::json doc = nlohmann::json::parse(answer.utf8().toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    // An answer the bounded reading refuses is no sign-in, like any other that is not the expected one.
+    std::optional<nlohmann::json> read;
+    try {
+        read = answerDocument(answer, {});
+    } catch (const ServiceError&) {
         return false;
+    }
+    if (!read || !read->is_object())
+        return false;
+    const nlohmann::json& doc = *read;
 
     const auto status = doc.find("status");
     if (status == doc.end() || !status->is_number_integer())

@@ -20,5 +20,7 @@ struct TResults {
 
 // Reads the sign-in answer's members in order: "status" into `results`, then "path", "firstName",
 // "lastName", "company" and "type" into the profile. Stops at the first member that is missing or of the
-// wrong kind and returns false; the members read before it keep their new values.
+// wrong kind and returns false; the members read before it keep their new values. An answer that is not a
+// JSON object, or that answerDocument() refuses (too large, too deep, broken), returns false and changes
+// nothing. Never throws.
 bool readSignInAnswer(const HttpAnswer& answer, TResults& results, Tprofile& profile);

@@ -765,3 +765,164 @@ TEST(CalendarOffline, ASuccessfulLoadReplacesWhatIsKeptAndHidesTheLine)
     ASSERT_EQ(v.view->logic().dayEvents().size(), 1u);
     EXPECT_EQ(v.view->logic().dayEvents()[0].title, "Replaced Gala");
 }
+
+// A damaged or hostile answer of each of the three loads is refused with a message that names what is
+// wrong, is never kept in place of what was kept before, and leaves the same window loading normally
+// once the service answers as it should. An answer with a byte-order mark reads as any other.
+TEST(CalendarOffline, HostileAnswersAreRefusedNamedAndNeverKept)
+{
+    DemoFixture demo(restartableDemo());
+    View v(demo);
+    auto* offline = v.control<QLabel>("labelOffline");
+    enum class Load { day, details, requests };
+    const auto load = [&](Load which) {
+        if (which == Load::day)
+            v.view->Calendar1Click();
+        else
+            v.clickEvent(0);
+        return v.settle();
+    };
+    // What the window shows of a load, to compare with what it showed before.
+    const auto shown = [&](Load which) {
+        const EventCalendar& logic = v.view->logic();
+        switch (which) {
+        case Load::day:
+            return QString("%1 events, first %2")
+                .arg(logic.dayEvents().size())
+                .arg(logic.dayEvents().empty() ? QString() : logic.dayEvents()[0].title);
+        case Load::details:
+            return QString("%1: %2").arg(logic.picked().id, logic.picked().name);
+        case Load::requests:
+            return QString("%1 requests, first %2")
+                .arg(logic.picked().requests.size())
+                .arg(logic.picked().requests.empty() ? QString() : logic.picked().requests[0].title);
+        }
+        return QString();
+    };
+    ASSERT_TRUE(load(Load::day));
+    ASSERT_TRUE(load(Load::details));
+    ASSERT_FALSE(v.view->logic().picked().requests.empty());
+    const QString normal[] = {shown(Load::day), shown(Load::details), shown(Load::requests)};
+    const QString unid = v.view->logic().picked().id;
+    // What the calendar memory holds, in the same words.
+    const auto keptNow = [&](Load which) {
+        const CalendarMemory memory;
+        const CalendarAccount account{v.service.commandClient().url(), v.profile.user};
+        if (which == Load::day) {
+            const auto day = memory.day(account, QDate::currentDate());
+            return day ? QString("%1 events, first %2")
+                             .arg(day->events.size())
+                             .arg(day->events.empty() ? QString() : day->events[0].title.left(26))
+                       : QString("nothing");
+        }
+        const auto event = memory.event(account, unid);
+        if (!event)
+            return QString("nothing");
+        const PickedEvent& e = event->event;
+        return which == Load::details ? QString("%1: %2").arg(e.id, e.name)
+                                      : QString("%1 requests, first %2")
+                                            .arg(e.requests.size())
+                                            .arg(e.requests.empty() ? QString() : e.requests[0].title);
+    };
+    ASSERT_TRUE(waitUntil([&] { return keptNow(Load::requests) == normal[2]; }));
+
+    const auto many = [](const std::string& before, const std::string& after) {
+        std::string list = "{}";
+        for (int i = 1; i < 10001; ++i)
+            list += ",{}";
+        return before + list + after;
+    };
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    // Built once: the 16 MB refused on the way in, whatever the load.
+    const std::string huge =
+        R"({"events":[],"songs":[],"pad":")" + std::string(HttpClient::maxBodyBytes, 'x') + R"("})";
+    const std::string nul("\0", 1);
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        Load load;
+        std::string body;
+        const char* message;  // a part of the message the DJ is shown; empty: the answer reads fine
+    } rows[] = {
+        {"events over 16 MB", Load::day, huge, "larger than 16 MB"},
+        {"events nested deep", Load::day, R"({"events":)" + deep + "}", "nests more than 64 levels deep"},
+        {"an event's title a number", Load::day, R"({"events":[{"title":"A"},{"title":"B"},{"title":3}]})",
+         R"("title" of event 3 is a number, where a text is expected.)"},
+        {"events cut short", Load::day, R"({"events":[{"title":"A"},{"ti)", "is not valid JSON"},
+        {"events not UTF-8", Load::day, "{\"events\":[{\"title\":\"Caf\xE9\"}]}", "is not valid JSON"},
+        {"events with a NUL byte", Load::day, R"({"events":[]})" + nul, "is not valid JSON"},
+        {"10 001 events", Load::day, many(R"({"events":[)", "]}"), "holds 10,001 events, more than the 10,000"},
+        {"events after a byte-order mark", Load::day, bom + R"({"events":[{"title":"Marked Gala","unid":"M1"}]})", ""},
+        {"details over 16 MB", Load::details, huge, "larger than 16 MB"},
+        {"details nested deep", Load::details, R"({"eventName":)" + deep + "}", "nests more than 64 levels deep"},
+        {"the event's name a number", Load::details, R"({"eventName":5,"startdatetime":"1/6/2026 7:00 PM"})",
+         R"("eventName" of the event's details is a number, where a text is expected.)"},
+        {"details not an object", Load::details, R"(["Gala"])", "is not a JSON object"},
+        {"details cut short", Load::details, R"({"eventName":"Gala","startdate)", "is not valid JSON"},
+        {"details not UTF-8", Load::details, "{\"eventName\":\"Caf\xE9\"}", "is not valid JSON"},
+        {"details with a NUL byte", Load::details, R"({"eventName":"Gala"})" + nul + "x", "is not valid JSON"},
+        {"10 001 values in the details", Load::details, many(R"({"eventName":"Gala","more":[)", "]}"),
+         "holds 10,001 values"},
+        {"details after a byte-order mark", Load::details, bom + R"({"eventName":"Marked Gala"})", ""},
+        {"requests over 16 MB", Load::requests, huge, "larger than 16 MB"},
+        {"requests nested deep", Load::requests, R"({"songs":[)" + deep + "]}", "nests more than 64 levels deep"},
+        {"a request's artist true", Load::requests, R"({"songs":[{"title":"A"},{"artist":true}]})",
+         R"("artist" of request 2 is true or false, where a text is expected.)"},
+        {"a request a text", Load::requests, R"({"songs":[{"title":"A"},"B"]})",
+         "request 2 is a text, where an object is expected."},
+        {"songs a number", Load::requests, R"({"songs":5})", R"("songs" is a number, where a list of requests)"},
+        {"requests cut short", Load::requests, R"({"songs":[{"title":"A"},{"ti)", "is not valid JSON"},
+        {"requests not UTF-8", Load::requests, "{\"songs\":[{\"title\":\"Caf\xE9\"}]}", "is not valid JSON"},
+        {"requests with a NUL byte", Load::requests, "{\"songs\":[{\"title\":\"A" + nul + "\"}]}", "is not valid JSON"},
+        {"10 001 requests", Load::requests, many(R"({"songs":[)", "]}"), "holds 10,001 requests, more than the 10,000"},
+        {"requests after a byte-order mark", Load::requests, bom + R"({"songs":[{"title":"Marked Song"}]})", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int w = static_cast<int>(row.load);
+        const char* marker = row.load == Load::day       ? "\"getEvents\""
+                             : row.load == Load::details ? "\"getFields\""
+                                                         : "\"A\":\"4\"";
+        demo.service().setOverride([&](const demo::RecordedRequest& r) -> std::optional<demo::ScriptedAnswer> {
+            if (r.body.find(marker) == std::string::npos)
+                return std::nullopt;
+            return demo::ScriptedAnswer{200, "application/json", row.body, 0};
+        });
+        v.prompts.informed.clear();
+        ASSERT_TRUE(load(row.load));
+        const bool refused = *row.message != '\0';
+        if (refused) {
+            ASSERT_EQ(v.prompts.informed.size(), 1);
+            EXPECT_TRUE(v.prompts.informed[0].contains(QString::fromUtf8(row.message)))
+                << v.prompts.informed[0].left(300).toStdString();
+            EXPECT_TRUE(v.prompts.informed[0].startsWith("The answer from https://127.0.0.1:"))
+                << v.prompts.informed[0].left(300).toStdString();
+        } else {
+            EXPECT_TRUE(v.prompts.informed.isEmpty()) << v.prompts.informed.join(" | ").left(300).toStdString();
+            EXPECT_TRUE(shown(row.load).contains("Marked")) << shown(row.load).toStdString();
+        }
+        // What is kept for the venue without internet: the answer read before, or this one when it read fine.
+        const QString kept = refused ? normal[w] : shown(row.load);
+        if (refused)
+            QTest::qWait(20);  // time enough for a write that should not be there
+        EXPECT_TRUE(waitUntil([&] { return keptNow(row.load) == kept; })) << keptNow(row.load).toStdString();
+
+        demo.service().setOverride({});
+        ASSERT_TRUE(load(Load::day));
+        ASSERT_TRUE(load(Load::details));
+        EXPECT_EQ(shown(Load::day), normal[0]);
+        EXPECT_EQ(shown(Load::details), normal[1]);
+        EXPECT_EQ(shown(Load::requests), normal[2]);
+        EXPECT_FALSE(offline->isVisible());
+        EXPECT_EQ(v.prompts.informed.size(), refused ? 1 : 0);
+    }
+
+    // Out of reach at last, the window shows what was read well, with the line that says so.
+    demo.service().stop();
+    ASSERT_TRUE(load(Load::day));
+    ASSERT_TRUE(load(Load::details));
+    EXPECT_TRUE(offline->isVisible());
+    EXPECT_EQ(shown(Load::day), normal[0]);
+    EXPECT_EQ(shown(Load::details), normal[1]);
+    EXPECT_EQ(shown(Load::requests), normal[2]);
+}

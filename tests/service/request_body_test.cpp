@@ -70,8 +70,8 @@ TEST(AnswerRecords, AnswersGiveRecordsOrFail)
         {"JSON without the member fails", answer(R"({"songs":[]})"), true, 0},
         {"JSON that is not an object fails", answer(R"([1,2])"), true, 0},
         {"one object is one record", answer(R"({"events":{"title":"C"}})"), false, 1},
-        {"a scalar member holds none", answer(R"({"events":"none"})"), false, 0},
-        {"an element that is no object is an empty record", answer(R"({"events":[{"title":"C"},7]})"), false, 2},
+        {"a member that is no list fails", answer(R"({"events":"none"})"), true, 0},
+        {"an element that is no object fails", answer(R"({"events":[{"title":"C"},7]})"), true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,7 +95,7 @@ TEST(AnswerRecords, ValuesAreCutToTheColumnLengthInUtf16Units)
     // "𝄞" takes two UTF-16 code units.
     const std::string title = "𝄞" + std::string(30, 'x');
     nlohmann::json doc = {
-        {"events", {{{"title", title}, {"status", 12345}, {"end", nullptr}, {"unid", std::string(40, 'u')}}}}};
+        {"events", {{{"title", title}, {"status", "12345"}, {"end", nullptr}, {"unid", std::string(40, 'u')}}}}};
     const std::vector<Event> events = eventsFromAnswer(answer(QByteArray::fromStdString(doc.dump())), "x");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].title, QString::fromUtf8("𝄞") + QString(24, 'x'));
