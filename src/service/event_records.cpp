@@ -76,7 +76,8 @@ std::vector<QStringList> rowsOf(const nlohmann::json& value, const QList<JsonTab
                 unusable(address, QString("%1 is %2, where an object is expected").arg(name, kindOf(value[i])));
             rows.push_back(textsOf(value[i], columns, name, address));
         }
-    } else {
+    } else if (!value.is_null()) {
+        // A null list is an empty one, as a null text is an empty text.
         unusable(address, QString("\"%1\" is %2, where a list of %3 is expected")
                               .arg(QString::fromLatin1(member), kindOf(value), records));
     }

@@ -62,35 +62,6 @@ QString jsonText(const nlohmann::json& value)
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QStringList JsonTable::valuesOf(const nlohmann::json& object, const QList<Column>& columns)
-{
-    QStringList row;
-    row.reserve(columns.size());
-    for (const Column& c : columns) {
-        QString text;
-        if (c.filled && object.is_object()) {
-            const auto it = object.find(c.name.toStdString());
-            if (it != object.end())
-                text = jsonText(*it);
-        }
-        row << text.left(c.maxLength);
-    }
-    return row;
-}
-
-void JsonTable::fill(const nlohmann::json& objects)
-{
-    beginResetModel();
-    rows_.clear();
-    if (objects.is_array()) {
-        for (const auto& o : objects)
-            rows_ << valuesOf(o, columns_);
-    } else if (objects.is_object()) {
-        rows_ << valuesOf(objects, columns_);
-    }
-    endResetModel();
-}
-
 void JsonTable::setRows(const QList<QStringList>& rows)
 {
     beginResetModel();

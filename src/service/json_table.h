@@ -31,14 +31,8 @@ public:
     QString value(int row, const QString& column) const;
 
     void clear();
-    // Replaces every row; members that are not columns are ignored, missing members read as empty.
-    void fill(const nlohmann::json& objects);
     // Replaces every row with these values, one per column in order, cut to the columns' lengths.
     void setRows(const QList<QStringList>& rows);
-
-    // The values of a JSON object for these columns, cut to their lengths; empty for a column that is
-    // not filled, a member that is missing, or a value that is no object.
-    static QStringList valuesOf(const nlohmann::json& object, const QList<Column>& columns);
 
 private:
     QList<Column> columns_;

@@ -143,7 +143,6 @@ TEST(AnswerRecords, AMemberOfTheWrongKindNamesTheMemberAndTheRecord)
         {R"({"songs":5})", requests, at + R"("songs" is a number, where a list of requests is expected.)"},
         {R"({"events":[{"start":"1"},{"start":1.5}]})", events,
          at + R"("start" of event 2 is a number, where a text is expected.)"},
-        {R"({"events":null})", events, at + R"("events" is null, where a list of events is expected.)"},
         {R"({"events":[[]]})", events, at + "event 1 is a list, where an object is expected."},
         {R"({"eventName":5,"startdatetime":"1/1/2026"})", details,
          at + R"("eventName" of the event's details is a number, where a text is expected.)"},
@@ -153,6 +152,8 @@ TEST(AnswerRecords, AMemberOfTheWrongKindNamesTheMemberAndTheRecord)
         {R"({"songs":[{"title":null,"extra":5},{}]})", requests, "2 records"},
         {R"({"events":[{"title":"A","unid":null,"more":[1,{"x":true}]}]})", events, "1 records"},
         {R"({"eventName":"A","type":5,"locationName":[],"enddatetime":null})", details, "1 records"},
+        // A null list is an empty one.
+        {R"({"events":null})", events, "0 records"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
