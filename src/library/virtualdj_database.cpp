@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -96,22 +97,26 @@ private:
                                                 : xml_->columnNumber();
     }
 
-    // Adds the next chunk to the reader; false at the end of the device.
+    // Adds the next chunk to the reader; false at the end of the device. QXmlStreamReader scans some
+    // tokens (a comment) again from their start each time it is fed, so while one token is pending the
+    // chunks grow with it, up to the bound: a token of n bytes then costs a few scans of it, not n / 64 KB.
     bool feed()
     {
-        if (fed_ - fedAtToken_ > limits_.tokenBytes)
+        const qint64 pending = fed_ - fedAtToken_;
+        if (pending > limits_.tokenBytes)
             stop(QString("a single element, text or comment runs on for more than %1 without ending")
                      .arg(sizeText(limits_.tokenBytes)));
-        const QByteArray chunk = readChunk();
+        const QByteArray chunk =
+            readChunk(std::max(limits_.chunkBytes, std::min(pending, limits_.tokenBytes + 1 - pending)));
         if (chunk.isEmpty())
             return false;
         xml_->addData(chunk);
         return true;
     }
 
-    QByteArray readChunk()
+    QByteArray readChunk(qint64 bytes)
     {
-        QByteArray chunk(limits_.chunkBytes, Qt::Uninitialized);
+        QByteArray chunk(bytes, Qt::Uninitialized);
         const qint64 n = device_.read(chunk.data(), chunk.size());
         if (n < 0)
             stop(device_.errorString());
@@ -127,7 +132,7 @@ private:
     void readTail()
     {
         for (;;) {
-            QByteArray chunk = readChunk();
+            QByteArray chunk = readChunk(limits_.chunkBytes);
             if (chunk.isEmpty())
                 return;
             const qint64 line = this->line(), column = this->column();

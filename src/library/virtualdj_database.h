@@ -68,7 +68,8 @@ struct VirtualDjLimits {
 //   does). It throws nothing else but std::bad_alloc and what the callbacks throw.
 // - no external entity is fetched and no external DTD is loaded; internal entities expand within
 //   QXmlStreamReader's limit, past which the reading stops with its error.
-// - the memory it takes is bounded by `limits`, not by the size of the device.
+// - the memory it takes is bounded by `limits`, not by the size of the device: a piece that breaks the
+//   16 MB bound costs about 120 MB before the reading stops (the reader keeps it in more than one form).
 // - it needs no QCoreApplication.
 // `device` is open for reading and read from its current position, blocking reads (a file, a buffer);
 // `file` names it in the messages.
