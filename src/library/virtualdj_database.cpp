@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -93,8 +94,17 @@ private:
     qint64 line() const { return xml_->lineNumber() + lineBase_; }
     qint64 column() const
     {
-        return tail_ && xml_->lineNumber() == 1 ? columnBase_ + xml_->columnNumber() - tailStart.size()
-                                                : xml_->columnNumber();
+        return tail_ && xml_->lineNumber() == 1 ? columnBase_ + xml_->columnNumber() : xml_->columnNumber();
+    }
+
+    // The encoding the document's first bytes or its declaration name; empty for UTF-8 undeclared.
+    QString documentEncoding() const
+    {
+        if (head_.startsWith("\xFF\xFE") || head_.startsWith(QByteArray("<\0", 2)))
+            return "UTF-16LE";
+        if (head_.startsWith("\xFE\xFF") || head_.startsWith(QByteArray("\0<", 2)))
+            return "UTF-16BE";
+        return xml_->documentEncoding().toString();
     }
 
     // Adds the next chunk to the reader; false at the end of the device. QXmlStreamReader scans some
@@ -121,6 +131,8 @@ private:
         if (n < 0)
             stop(device_.errorString());
         chunk.truncate(n);
+        if (head_.size() < 2)
+            head_ += chunk.left(2 - head_.size());
         fed_ += n;
         return chunk;
     }
@@ -136,11 +148,18 @@ private:
             if (chunk.isEmpty())
                 return;
             const qint64 line = this->line(), column = this->column();
+            const QString encoding = documentEncoding();
+            const QString start =
+                (encoding.isEmpty() ? QString() : QString("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(encoding)) +
+                "<_/>";
+            QStringEncoder encoder(encoding.isEmpty() ? "UTF-8" : encoding.toLatin1().constData());
+            // An encoding Qt cannot write is one that keeps ASCII as it is; the reader knew how to read it.
+            QByteArray startBytes = encoder.isValid() ? QByteArray(encoder.encode(start)) : start.toLatin1();
             xml_ = std::make_unique<QXmlStreamReader>();
             tail_ = true;
             lineBase_ = line - 1;
-            columnBase_ = column;
-            xml_->addData(QByteArray(tailStart.data(), tailStart.size()));
+            columnBase_ = column - start.size();
+            xml_->addData(startBytes);
             xml_->addData(chunk);
             QXmlStreamReader::TokenType token;
             do {
@@ -157,8 +176,6 @@ private:
         }
     }
 
-    static constexpr QLatin1StringView tailStart{"<_/>"};
-
     QIODevice& device_;
     const QString& file_;
     const VirtualDjLimits& limits_;
@@ -172,6 +189,7 @@ private:
     bool tail_ = false;
     qint64 lineBase_ = 0;
     qint64 columnBase_ = 0;
+    QByteArray head_;  // the document's first two bytes
 };
 
 }  // namespace

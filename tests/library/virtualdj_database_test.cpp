@@ -59,27 +59,42 @@ TEST(VirtualDjDatabase, ChunkBoundariesChangeNeitherTheSongsNorTheErrors)
         bool wellFormed;
     } cases[] = {
         {"nothing more", "", true},
-        {"comments, instructions and space", "<!-- saved -->\n<?pi x?>\n  \n", true},
+        {"comments, instructions and space", "<!-- saved at the caf\xC3\xA9 -->\n<?pi x?>\n  \n", true},
         {"a second document element", "<Other/>\n", false},
         {"text", "stray\n", false},
         {"a comment never closed", "<!-- saved", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome whole = read(twoSongs + c.tail);
-        EXPECT_EQ(whole.songs, (QStringList{"/m/a.mp3|A|T&1|200.5", "/m/b.mp3|B|T2|"}));
-        EXPECT_EQ(!whole.reason, c.wellFormed) << whole.message.toStdString();
-        for (const qint64 chunk : {1, 2, 3, 7, 64, 200}) {
-            SCOPED_TRACE(chunk);
-            VirtualDjLimits limits;
-            limits.chunkBytes = chunk;
-            const Outcome split = read(twoSongs + c.tail, limits);
-            EXPECT_EQ(split.songs, whole.songs);
-            EXPECT_EQ(split.reason, whole.reason);
-            EXPECT_EQ(split.line, whole.line);
-            EXPECT_EQ(split.column, whole.column);
+    // The same document in other encodings, each declared.
+    const auto encoded = [](const QByteArray& utf8, const char* encoding) {
+        QString text = QString::fromUtf8(utf8);
+        text.replace("encoding=\"UTF-8\"", QString("encoding=\"%1\"").arg(encoding));
+        if (QByteArray(encoding) == "UTF-8")
+            return text.toUtf8();
+        if (QByteArray(encoding) == "ISO-8859-1")
+            return text.toLatin1();
+        QByteArray bytes("\xFF\xFE");
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return bytes;
+    };
+    for (const auto& c : cases)
+        for (const char* encoding : {"UTF-8", "ISO-8859-1", "UTF-16"}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(encoding);
+            const QByteArray document = encoded(twoSongs + c.tail, encoding);
+            const Outcome whole = read(document);
+            EXPECT_EQ(whole.songs, (QStringList{"/m/a.mp3|A|T&1|200.5", "/m/b.mp3|B|T2|"}));
+            EXPECT_EQ(!whole.reason, c.wellFormed) << whole.message.toStdString();
+            for (const qint64 chunk : {1, 2, 3, 7, 64, 200}) {
+                SCOPED_TRACE(chunk);
+                VirtualDjLimits limits;
+                limits.chunkBytes = chunk;
+                const Outcome split = read(document, limits);
+                EXPECT_EQ(split.songs, whole.songs);
+                EXPECT_EQ(split.reason, whole.reason);
+                EXPECT_EQ(split.line, whole.line);
+                EXPECT_EQ(split.column, whole.column);
+            }
         }
-    }
 }
 
 TEST(VirtualDjDatabase, ADamagedFileSaysHowFarTheReadingGot)
