@@ -2,7 +2,7 @@
 
 #include "application.h"
 #include "prompts.h"
-#include "virtualdj_song_path.h"
+#include "virtualdj_database.h"
 
 #include <QShowEvent>
 

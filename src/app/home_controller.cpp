@@ -87,7 +87,11 @@ HomeController::StartUp HomeController::formCreate()
     // A folder that cannot be made shows up later, when the music database cannot be created.
     QDir().mkpath(roamingDataFolder());
 
-    store_.getProfile(profile_);
+    // A damaged profile is no reason to stop: what could not be used reads as empty, and the DJ is told
+    // which values to enter again.
+    if (const QStringList refused = store_.getProfile(profile_); !refused.isEmpty())
+        prompts_.inform("Some values of your stored profile could not be used:\n" + refused.join('\n') +
+                        "\nCheck them under File > App Settings and save them again.");
     // Judged on the profile as it was stored, before any first-run default.
     session_.setConnected(storedSignIn(profile_));
     if (!session_.isConnected()) {

@@ -15,11 +15,22 @@ bool opened(const QSettings& key)
 }
 
 // A value of another type than the one expected counts as missing. The registry keeps types; an INI
-// file keeps texts, binary values in their @ByteArray form and, for hand-edited lines, lists.
-QString readString(const QSettings& key, const char* name)
+// file keeps texts, binary values in their @ByteArray form and, for hand-edited lines, lists. A text
+// longer than any the program stores counts as missing too, and is told.
+QString readString(const QSettings& key, const char* name, QStringList& refused)
 {
     const QVariant v = key.value(name);
-    return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+    if (v.metaType().id() != QMetaType::QString)
+        return {};
+    QString text = v.toString();
+    if (text.size() <= ProfileStore::maxValueCharacters)
+        return text;
+    refused << QString("The stored value \"%1\" is %2 characters long, more than the %3 a value may hold, so it "
+                       "was read as empty.")
+                   .arg(QString::fromLatin1(name))
+                   .arg(text.size())
+                   .arg(ProfileStore::maxValueCharacters);
+    return {};
 }
 
 bool readFlag(const QSettings& key, const char* name)
@@ -85,35 +96,44 @@ ProfileStore::ProfileStore(KeyOpener profileKey, KeyOpener virtualDjKey, QString
 {
 }
 
-void ProfileStore::getProfile(Tprofile& p) const
+QStringList ProfileStore::getProfile(Tprofile& p) const
 {
+    QStringList refused;
     if (auto key = profileKey_(); key && opened(*key)) {
-        p.path = readString(*key, "path");
-        p.user = readString(*key, "user");
-        p.domain = readString(*key, "domain");
-        p.folder = readString(*key, "folder");
+        p.path = readString(*key, "path", refused);
+        p.user = readString(*key, "user", refused);
+        p.domain = readString(*key, "domain", refused);
+        p.folder = readString(*key, "folder", refused);
 
         const QVariant pw = key->value("password");
         std::optional<QString> password;
-        if (pw.metaType().id() == QMetaType::QByteArray)
-            password = protection_.unprotect(pw.toByteArray());
-        else if (pw.metaType().id() == QMetaType::QString)
-            password = PasswordProtection::legacyDecode(pw.toString());
+        if (pw.metaType().id() == QMetaType::QByteArray) {
+            const QByteArray sealed = pw.toByteArray();
+            if (sealed.size() <= maxSealedPasswordBytes)
+                password = protection_.unprotect(sealed);
+            else
+                refused << QString("The stored value \"password\" is %1 bytes long, more than the %2 a sealed "
+                                   "password may hold, so it was read as empty.")
+                               .arg(sealed.size())
+                               .arg(maxSealedPasswordBytes);
+        } else if (const QString earlier = readString(*key, "password", refused); !earlier.isEmpty()) {
+            password = PasswordProtection::legacyDecode(earlier);
+        }
         p.password = password.value_or(QString());
 
-        p.musicdb = readString(*key, "musicdb");
-        p.playlist = readString(*key, "playlist");
-        p.lastName = readString(*key, "lastName");
-        p.firstName = readString(*key, "firstName");
-        p.company = readString(*key, "company");
-        p.access = readString(*key, "access");
+        p.musicdb = readString(*key, "musicdb", refused);
+        p.playlist = readString(*key, "playlist", refused);
+        p.lastName = readString(*key, "lastName", refused);
+        p.firstName = readString(*key, "firstName", refused);
+        p.company = readString(*key, "company", refused);
+        p.access = readString(*key, "access", refused);
         p.use_vdj = readFlag(*key, "use_vdj");
         p.write_m3u8 = readFlag(*key, "write_m3u8");
         p.write_rekordbox = readFlag(*key, "write_rekordbox");
     }
 
     if (auto vdj = virtualDjKey_(); vdj && opened(*vdj)) {
-        const QString home = readString(*vdj, "HomeFolder");
+        const QString home = readString(*vdj, "HomeFolder", refused);
         if (!home.isEmpty()) {
             const QString sep = QDir::separator();
             p.folder_vdj = home + sep + "database.xml";
@@ -121,6 +141,7 @@ void ProfileStore::getProfile(Tprofile& p) const
             p.history_vdj = home + sep + "history";
         }
     }
+    return refused;
 }
 
 void ProfileStore::saveProfile(const Tprofile& p) const

@@ -4,6 +4,7 @@
 #include "profile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -22,11 +23,17 @@ public:
     // Keys and key file of the caller's choosing; tests point them at temporary files.
     ProfileStore(KeyOpener profileKey, KeyOpener virtualDjKey, QString passwordKeyFile);
 
-    void getProfile(Tprofile& profile) const;
+    // Reads the stored fields into `profile`. A value of the wrong type reads as empty; so does one longer
+    // than any the program stores, and the answer tells each of those, naming its key, for the DJ.
+    QStringList getProfile(Tprofile& profile) const;
     // Stores the stored fields and "version"; a key that cannot be opened stores nothing, silently.
     void saveProfile(const Tprofile& profile) const;
 
     static constexpr const char* version = "0.0.2";
+    // The stored values are names, folders and addresses: these bounds only keep a damaged or hostile
+    // profile from being taken in whole. The sealed password holds at most a 4,096-character password.
+    static constexpr int maxValueCharacters = 4096;
+    static constexpr qsizetype maxSealedPasswordBytes = 4 * maxValueCharacters + 256;
 
 private:
     KeyOpener profileKey_;

@@ -30,27 +30,62 @@ ServiceSettings ServiceSettings::load()
     return {};
 }
 
+namespace {
+
+// Why a value longer than a service.ini's values ever are is refused.
+QString tooLong(const char* key, qsizetype length)
+{
+    return QString("%1 is %2 characters long, more than the %3 a value may hold, so it was not used.")
+        .arg(QString::fromLatin1(key))
+        .arg(length)
+        .arg(ServiceSettings::maxValueCharacters);
+}
+
+}  // namespace
+
 ServiceSettings ServiceSettings::loadFrom(const QString& iniFile)
 {
+    ServiceSettings s;
+    s.sourceFile = iniFile;
+    // QSettings reads the whole file at once, so a file far too large is refused before it is read.
+    if (const qint64 size = QFileInfo(iniFile).size(); size > maxFileBytes) {
+        s.refusedValues << QString("The file is %1 bytes long, more than the %2 a service.ini may hold, so it was "
+                                   "not read. Check that it is the right file.")
+                               .arg(size)
+                               .arg(maxFileBytes);
+        return s;
+    }
     QSettings ini(iniFile, QSettings::IniFormat);
-    auto text = [&](const char* key) {
+    // A value too long for any service.ini is left empty: as missing when the program needs it, with the
+    // default when it does not.
+    enum class Need { required, optional };
+    auto text = [&](const char* key, Need need, const QString& instead = {}) {
         const QVariant v = ini.value(key);
         // An unquoted comma makes QSettings hand back a list; the value was still meant as one text.
-        if (v.metaType().id() == QMetaType::QStringList)
-            return v.toStringList().join(',');
-        return v.toString();
+        const QString value = v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString();
+        if (value.size() <= maxValueCharacters)
+            return value;
+        if (need == Need::required) {
+            s.refusedValues << tooLong(key, value.size());
+            s.refusedKeys << QString::fromLatin1(key);
+        } else {
+            s.unusableValues << tooLong(key, value.size()) + " " + instead;
+        }
+        return QString();
     };
-    ServiceSettings s;
-    s.loginHost = text("loginHost");
-    s.publicSite = text("publicSite");
-    s.communityPage = text("communityPage");
-    s.defaultDomain = text("defaultDomain");
-    s.accountUser = text("accountUser");
-    s.accountPassword = text("accountPassword");
-    s.caCertificates = text("caCertificates");
+    s.loginHost = text("loginHost", Need::required);
+    s.publicSite = text("publicSite", Need::required);
+    s.communityPage = text("communityPage", Need::required);
+    s.defaultDomain = text("defaultDomain", Need::required);
+    s.accountUser = text("accountUser", Need::required);
+    s.accountPassword = text("accountPassword", Need::required);
+    s.caCertificates = text("caCertificates", Need::optional, "No extra certificate authorities are trusted.");
     if (!s.caCertificates.isEmpty() && QFileInfo(s.caCertificates).isRelative())
         s.caCertificates = QFileInfo(iniFile).absoluteDir().filePath(s.caCertificates);
-    if (const QString inFlight = text("syncRequestsInFlight").trimmed(); !inFlight.isEmpty()) {
+    if (const QString inFlight = text("syncRequestsInFlight", Need::optional,
+                                      QString("The default, %1, is used.").arg(defaultSyncRequestsInFlight))
+                                     .trimmed();
+        !inFlight.isEmpty()) {
         bool whole = false;
         const int n = inFlight.toInt(&whole);
         if (whole && n >= 1 && n <= mostSyncRequestsInFlight)
@@ -62,7 +97,6 @@ ServiceSettings ServiceSettings::loadFrom(const QString& iniFile)
                                     .arg(inFlight)
                                     .arg(defaultSyncRequestsInFlight);
     }
-    s.sourceFile = iniFile;
     return s;
 }
 
@@ -79,11 +113,19 @@ QStringList ServiceSettings::missingKeys() const
     return missing;
 }
 
+QStringList ServiceSettings::unnamedKeys() const
+{
+    QStringList unnamed = missingKeys();
+    for (const QString& key : refusedKeys)
+        unnamed.removeAll(key);
+    return unnamed;
+}
+
 QString ServiceSettings::startUpProblem() const
 {
-    const QStringList missing = missingKeys();
+    const QStringList missing = unnamedKeys();
     const bool shortDomain = !defaultDomain.isEmpty() && defaultDomain.size() <= 10;
-    if (missing.isEmpty() && !shortDomain)
+    if (missing.isEmpty() && !shortDomain && refusedValues.isEmpty())
         return {};
 
     QString text = "The service settings are incomplete, so the service cannot be reached.\n";
@@ -95,6 +137,8 @@ QString ServiceSettings::startUpProblem() const
         text += "    " + path + "\n";
     if (!missing.isEmpty())
         text += "Keys missing: " + missing.join(", ") + "\n";
+    for (const QString& refused : refusedValues)
+        text += refused + "\n";
     if (shortDomain)
         text += "defaultDomain must be longer than 10 characters; it is \"" + defaultDomain + "\".\n";
     // An installed program has an example beside its documentation; a build tree has none.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // Installation settings of the service client. They come with the installation, never from the code:
 // an empty value means the installation did not name it.
@@ -22,6 +23,16 @@ struct ServiceSettings {
     // What is wrong with each optional value the file gives but the program cannot use, naming its key
     // and the default used instead.
     QStringList unusableValues;
+    // Why the file, or a value every installation must name, was refused: a file too large to be a
+    // service.ini is not read at all, and a value too long to be one is left empty. Each names the key.
+    // The start-up problem tells them in place of the key's "missing".
+    QStringList refusedValues;
+    QStringList refusedKeys;  // the required keys whose values were refused
+
+    // A real service.ini is under 1 KB and its values are host names, addresses and a password: these
+    // bounds only keep a wrong or hostile file from being taken in whole.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
+    static constexpr int maxValueCharacters = 4096;
 
     // The places searched, first found wins: the user's config folder, each system config folder,
     // then beside the executable.
@@ -29,10 +40,13 @@ struct ServiceSettings {
     static ServiceSettings load();
     static ServiceSettings loadFrom(const QString& iniFile);
 
-    // The keys every installation must name and this one leaves empty, in the order of the file.
+    // The keys every installation must name and this one leaves empty, in the order of the file; a key
+    // whose value was refused counts as missing.
     QStringList missingKeys() const;
+    // The missing keys the file does not name at all, leaving out those whose values were refused.
+    QStringList unnamedKeys() const;
     // Empty when the settings can serve the program; otherwise what to tell the user at start: the
-    // files looked for, the keys missing, and a defaultDomain too short for a first start to settle
+    // files looked for, the keys missing, the values refused, and a defaultDomain too short for a first start to settle
     // (with 10 characters or fewer every start would take the profile for a first one and reset it).
     QString startUpProblem() const;
     // Empty when every optional value could be used; otherwise what to tell the user at start: the file

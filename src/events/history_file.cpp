@@ -2,7 +2,7 @@
 
 #include "windows1252.h"
 
-#include <QFile>
+#include <QFileDevice>
 #include <QLatin1String>
 #include <QStringDecoder>
 
@@ -20,14 +20,21 @@ struct Line {
     bool cut = false;  // the line was longer and lost its end
 };
 
+// Only a file device keeps a read error to be asked about; any other tells one by a read that gives -1.
+bool readFailed(const QIODevice& device)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    return file && file->error() != QFileDevice::NoError;
+}
+
 // Reads one line and keeps at most maxHistoryLineBytes of it. The rest of a longer line is read in
 // chunks and dropped, so a file without any line break costs no more memory than one kept line.
-LineRead readLine(QFile& file, Line& line)
+LineRead readLine(QIODevice& file, Line& line)
 {
     line.bytes.clear();
     line.cut = false;
     if (file.atEnd())
-        return file.error() == QFileDevice::NoError ? LineRead::end : LineRead::failed;
+        return readFailed(file) ? LineRead::failed : LineRead::end;
     // Room for the kept bytes and a CR LF, so the ending is recognised even after a full-length line.
     const qsizetype keep = maxHistoryLineBytes + 2;
     char chunk[4096];
@@ -35,7 +42,7 @@ LineRead readLine(QFile& file, Line& line)
     while (!file.atEnd()) {
         const qint64 n = file.readLine(chunk, sizeof chunk);
         if (n <= 0) {
-            if (file.error() != QFileDevice::NoError)
+            if (n < 0 || readFailed(file))
                 return LineRead::failed;
             break;
         }
@@ -45,7 +52,7 @@ LineRead readLine(QFile& file, Line& line)
         if (chunk[n - 1] == '\n')
             break;
     }
-    if (file.error() != QFileDevice::NoError)
+    if (readFailed(file))
         return LineRead::failed;
     if (!dropped) {
         if (line.bytes.endsWith('\n'))
@@ -96,7 +103,7 @@ bool decode(Line& line, Charset charset, QString& text)
 
 enum class Pass { complete, failed, tooManySongs, notUtf8 };
 
-Pass readPairs(QFile& file, Charset charset, std::vector<PlayedSong>& songs)
+Pass readPairs(QIODevice& file, Charset charset, std::vector<PlayedSong>& songs)
 {
     Line line;
     QString text;
@@ -158,7 +165,7 @@ void readInformationLine(const QString& line, PlayedSong& song)
     song.artist = tagValue(line, QLatin1String("<artist>"), QLatin1String("</artist>"));
 }
 
-HistoryRead readHistory(QFile& file, std::vector<PlayedSong>& songs)
+HistoryRead readHistory(QIODevice& file, std::vector<PlayedSong>& songs)
 {
     songs.clear();
     const qint64 start = file.pos();
@@ -167,7 +174,7 @@ HistoryRead readHistory(QFile& file, std::vector<PlayedSong>& songs)
     Pass pass = readPairs(file, Charset::utf8, songs);
     if (pass == Pass::notUtf8) {
         songs.clear();
-        pass = file.seek(start) ? readPairs(file, Charset::windows1252, songs) : Pass::failed;
+        pass = !file.isSequential() && file.seek(start) ? readPairs(file, Charset::windows1252, songs) : Pass::failed;
     }
     switch (pass) {
     case Pass::complete:

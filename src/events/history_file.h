@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-class QFile;
+class QIODevice;
 
 // VirtualDJ's play history of a day: "yyyy-MM-d.m3u", the month with a leading zero and the day
 // without one, e.g. 2024-08-5.m3u.
@@ -36,4 +36,7 @@ enum class HistoryRead {
 // line, then the song's file path (empty when the file ends after the information line). Lines end
 // with LF or CR LF. The file is decoded as UTF-8 when its kept bytes are all valid UTF-8, a byte-order
 // mark skipped (VirtualDJ writes UTF-8); otherwise, as older 8-bit files are, as Windows-1252.
-HistoryRead readHistory(QFile& file, std::vector<PlayedSong>& songs);
+// The device (a file, a buffer) is open for reading and read from its position: an 8-bit file is read a
+// second time from there, so the device must be able to seek back. One that cannot (a pipe, a socket)
+// gives `failed` for a history that is not UTF-8, with no songs; a UTF-8 one it reads as any other.
+HistoryRead readHistory(QIODevice& file, std::vector<PlayedSong>& songs);

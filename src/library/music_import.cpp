@@ -3,6 +3,7 @@
 #include "mpeg_file.h"
 #include "song_repository.h"
 #include "tag_columns.h"
+#include "virtualdj_database.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <chrono>
@@ -363,83 +363,6 @@ QString notAdded(const MusicImport::Result& result)
         .arg(result.failed == 1 ? QString("1 song") : QString("%1 songs").arg(result.failed), result.firstFailure);
 }
 
-// One Song element of VirtualDJ's database: only the parts the import reads. A missing attribute, or a
-// missing Tags or Infos child, reads as empty.
-struct VirtualDjSong {
-    QString path;
-    QString artist;
-    QString title;
-    QString genre;
-    QString album;
-    QString year;
-    QString songLength;
-};
-
-// Walks the Song children of the document element in document order, streaming, so a database of any
-// size costs little memory. The reader fetches no external entity and loads no external DTD, and caps
-// what internal entities may expand to. `fn` answers false to stop early; so does `reading`, told now
-// and then the bytes read of the file's size. Returns whether the walk reached the end.
-bool walkVirtualDjSongs(const QString& file, const std::function<bool(const VirtualDjSong&)>& fn,
-                        const std::function<bool(qint64 read, qint64 size)>& reading = {})
-{
-    if (file.isEmpty())
-        fail("The VirtualDJ database was not found: VirtualDJ's home folder is not set");
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        fail(QString("Cannot open \"%1\": %2").arg(file, in.errorString()));
-    const qint64 size = in.size();
-    QXmlStreamReader xml(&in);
-    VirtualDjSong song;
-    bool inSong = false, haveTags = false, haveInfos = false;
-    int depth = 0;
-    // Often enough to keep a window alive, rarely enough to cost nothing next to the parsing.
-    constexpr unsigned tokensPerReport = 256;
-    unsigned tokens = 0;
-    while (!xml.atEnd()) {
-        if (reading && ++tokens % tokensPerReport == 0 && !reading(in.pos(), size))
-            return false;
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            ++depth;
-            const QXmlStreamAttributes a = xml.attributes();
-            if (depth == 2 && xml.name() == QLatin1String("Song")) {
-                song = VirtualDjSong{};
-                song.path = a.value("FilePath").toString();
-                inSong = true;
-                haveTags = haveInfos = false;
-            } else if (depth == 3 && inSong && !haveTags && xml.name() == QLatin1String("Tags")) {
-                song.artist = a.value("Author").toString();
-                song.title = a.value("Title").toString();
-                song.genre = a.value("Genre").toString();
-                song.album = a.value("Album").toString();
-                song.year = a.value("Year").toString();
-                haveTags = true;
-            } else if (depth == 3 && inSong && !haveInfos && xml.name() == QLatin1String("Infos")) {
-                song.songLength = a.value("SongLength").toString();
-                haveInfos = true;
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (depth == 2 && inSong) {
-                inSong = false;
-                if (!fn(song))
-                    return false;
-            }
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError())
-        fail(QString("The VirtualDJ database \"%1\" cannot be read: %2 (line %3, column %4)")
-                 .arg(file, xml.errorString())
-                 .arg(xml.lineNumber())
-                 .arg(xml.columnNumber()));
-    return true;
-}
-
 }  // namespace
 
 MusicImport::MusicImport(SongRepository& database, const Tprofile& profile) : database_(database), profile_(profile) {}
@@ -491,26 +414,13 @@ Tsong MusicImport::songFrom(const tandrel::library::TagColumns& columns)
     return song;
 }
 
-namespace {
-
-// "45 of 310 MB": bytes read of a file's size, in the unit the size reads best in.
-QString bytesOf(const QLocale& locale, qint64 done, qint64 total)
-{
-    constexpr qint64 kilobyte = 1024, megabyte = 1024 * 1024;
-    const qint64 unit = total >= 10 * megabyte ? megabyte : kilobyte;
-    return QString("%1 of %2 %3")
-        .arg(locale.toString(done / unit), locale.toString((total + unit - 1) / unit), unit == megabyte ? "MB" : "KB");
-}
-
-}  // namespace
-
 QString MusicImport::progressText(Phase phase, qint64 done, qint64 total, const QLocale& locale)
 {
     switch (phase) {
     case Phase::Looking:
         return QString("Looking for music… %1 %2 found").arg(locale.toString(done), done == 1 ? "file" : "files");
     case Phase::Reading:
-        return QString("Reading the VirtualDJ database… %1").arg(bytesOf(locale, done, total));
+        return QString("Reading the VirtualDJ database… %1").arg(bytesReadText(locale, done, total));
     case Phase::Adding:
         break;
     }
@@ -647,13 +557,20 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
     std::function<bool(qint64, qint64)> reading;
     if (progress)
         reading = [&](qint64 read, qint64 size) { return progress(Phase::Reading, read, size, file); };
-    const bool counted = walkVirtualDjSongs(
-        file,
-        [&](const VirtualDjSong&) {
-            ++total;
-            return true;
-        },
-        reading);
+    bool counted = false;
+    try {
+        counted = readVirtualDjSongs(
+            file,
+            [&](const VirtualDjSong&) {
+                ++total;
+                return true;
+            },
+            reading);
+    } catch (const VirtualDjReadError& e) {
+        fail(QString::fromUtf8(e.what()) +
+             ".\nNothing was added to the music database. Repair or replace the file, or let VirtualDJ save its "
+             "database again, then press Add Music again.");
+    }
     if (!counted) {
         result.cancelled = true;
         return;
@@ -668,7 +585,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
         result.messages << songsFound(result.found);
         return;
     }
-    walkVirtualDjSongs(file, [&](const VirtualDjSong& entry) {
+    readVirtualDjSongs(file, [&](const VirtualDjSong& entry) {
         ++result.found;
         if (!entry.title.isEmpty() || !entry.artist.isEmpty()) {
             // The duplicate test sees the texts as the row keeps them: a title longer than its column

@@ -118,6 +118,21 @@ TEST(HomeController, FirstStartStoresDefaultsAndOpensInstructions)
     EXPECT_TRUE(storedSignIn(again));
 }
 
+TEST(HomeController, AStoredValueTooLongIsToldOnceAndTheRestLoads)
+{
+    Home home;
+    home.storeProfile("admin");
+    home.keys.profileKey()->setValue("user", QString(ProfileStore::maxValueCharacters + 1, u'u'));
+    home.controller.formCreate();
+    EXPECT_EQ(home.prompts.informed,
+              QStringList{"Some values of your stored profile could not be used:\n"
+                          "The stored value \"user\" is 4097 characters long, more than the 4096 a value may hold, "
+                          "so it was read as empty.\n"
+                          "Check them under File > App Settings and save them again."});
+    EXPECT_TRUE(home.profile.user.isEmpty());
+    EXPECT_EQ(home.profile.access, "admin");
+}
+
 TEST(HomeController, WithoutUsableSettingsTheBrowserIsNotStarted)
 {
     // The entry reports the settings; a browser failure for a page without a host would only mislead.

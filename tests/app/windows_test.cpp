@@ -13,7 +13,7 @@
 #include "song_repository.h"
 #include "temp_profile.h"
 #include "test_env.h"
-#include "virtualdj_song_path.h"
+#include "virtualdj_database.h"
 #include "web_browser.h"
 
 #include <QAction>

@@ -53,12 +53,18 @@ TEST(ServiceSettings, UserFileWinsOverSystemFileAndMissingMeansEmpty)
     QFile::remove(system);
 }
 
+// The start of every start-up problem, and the places it says were looked in.
+const QString head = "The service settings are incomplete, so the service cannot be reached.\n";
+QString lookedIn()
+{
+    return "The places looked in, first found wins:\n    " + qEnvironmentVariable("XDG_CONFIG_HOME") +
+           "/Quorvel/service.ini\n    " + qEnvironmentVariable("XDG_CONFIG_DIRS") + "/Quorvel/service.ini\n    " +
+           QCoreApplication::applicationDirPath() + "/service.ini\n";
+}
+
 TEST(ServiceSettings, StartUpNamesTheFilesLookedInAndWhatIsMissing)
 {
-    const QString looked = "The places looked in, first found wins:\n    " + qEnvironmentVariable("XDG_CONFIG_HOME") +
-                           "/Quorvel/service.ini\n    " + qEnvironmentVariable("XDG_CONFIG_DIRS") +
-                           "/Quorvel/service.ini\n    " + QCoreApplication::applicationDirPath() + "/service.ini\n";
-    const QString head = "The service settings are incomplete, so the service cannot be reached.\n";
+    const QString looked = lookedIn();
     const QString folder = freshFolder("ini");
     const QString ini = folder + "/service.ini";
     const QByteArray complete = "[General]\nloginHost=login.example.org\npublicSite=https://www.example.org\n"
@@ -145,6 +151,72 @@ TEST(ServiceSettings, AnInstalledProgramPointsAtItsExample)
     QFile::remove(example);
     QDir().rmpath(QFileInfo(example).absolutePath());  // only the folders made here, which are empty
     EXPECT_TRUE(problem.endsWith("\nAn example to copy and fill in: " + example)) << problem.toStdString();
+}
+
+TEST(ServiceSettings, ATooLongValueIsRefusedByNameAndTheRestIsRead)
+{
+    const QString ini = freshFolder("ini") + "/service.ini";
+    const QByteArray complete = "[General]\nloginHost=login.example.org\npublicSite=https://www.example.org\n"
+                                "communityPage=https://example.org/g\ndefaultDomain=app.example.org\naccountUser=app\n";
+    const QByteArray longest(ServiceSettings::maxValueCharacters, 'p');
+    const QByteArray tooLong = longest + "p";
+    const QString refused = "is 4097 characters long, more than the 4096 a value may hold, so it was not used.";
+    const QString correct = "\nCorrect the value in that file, or remove it to use the default, and start the program "
+                            "again.";
+    struct Case {
+        const char* name;
+        QByteArray lines;
+        QString accountPassword;
+        QString startUpProblem;
+        QString note;
+    };
+    const Case cases[] = {
+        {"as long as a value may be", "accountPassword=" + longest + "\n", longest, "", ""},
+        // Commas make a list of it, which is still one value.
+        {"a list too long", "accountPassword=" + longest.left(100) + "," + longest + "\n", "",
+         head + "Read: " + ini + "\n" + lookedIn() +
+             "accountPassword is 4197 characters long, more than the 4096 a "
+             "value may hold, so it was not used.",
+         ""},
+        {"a required value too long", "accountPassword=" + tooLong + "\n", "",
+         head + "Read: " + ini + "\n" + lookedIn() + "accountPassword " + refused, ""},
+        {"an optional value too long", "accountPassword=pw\ncaCertificates=" + tooLong + "\n", "pw", "",
+         "Read: " + ini + "\ncaCertificates " + refused + " No extra certificate authorities are trusted." + correct},
+        {"a number too long", "accountPassword=pw\nsyncRequestsInFlight=" + tooLong + "\n", "pw", "",
+         "Read: " + ini + "\nsyncRequestsInFlight " + refused + " The default, 6, is used." + correct},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(ini, complete + c.lines);
+        const ServiceSettings s = ServiceSettings::loadFrom(ini);
+        EXPECT_EQ(s.accountPassword, c.accountPassword);
+        EXPECT_EQ(s.loginHost, "login.example.org");
+        EXPECT_EQ(s.accountUser, "app");
+        EXPECT_EQ(s.caCertificates, "");
+        EXPECT_EQ(s.syncRequestsInFlight, 6);
+        EXPECT_EQ(s.startUpProblem().toStdString(), c.startUpProblem.toStdString());
+        EXPECT_EQ(s.unusableValuesNote().toStdString(), c.note.toStdString());
+    }
+}
+
+TEST(ServiceSettings, AFileTooLargeIsNotRead)
+{
+    const QString ini = freshFolder("ini") + "/service.ini";
+    const QByteArray values = "[General]\nloginHost=login.example.org\n";
+    // A comment fills the file up to its bound, and one byte past it.
+    const QByteArray filled = values + ";" + QByteArray(ServiceSettings::maxFileBytes - values.size() - 2, 'x') + "\n";
+    writeFile(ini, filled);
+    EXPECT_EQ(ServiceSettings::loadFrom(ini).loginHost, "login.example.org");
+
+    writeFile(ini, filled + "\n");
+    const ServiceSettings s = ServiceSettings::loadFrom(ini);
+    EXPECT_EQ(s.loginHost, "");
+    EXPECT_EQ(s.startUpProblem().toStdString(),
+              (head + "Read: " + ini + "\n" + lookedIn() +
+               "Keys missing: loginHost, publicSite, communityPage, defaultDomain, accountUser, accountPassword\n"
+               "The file is 1048577 bytes long, more than the 1048576 a service.ini may hold, so it was not read. "
+               "Check that it is the right file.")
+                  .toStdString());
 }
 
 }  // namespace

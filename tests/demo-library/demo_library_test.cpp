@@ -11,7 +11,7 @@
 #include "session.h"
 #include "tag_columns.h"
 #include "test_env.h"
-#include "virtualdj_song_path.h"
+#include "virtualdj_database.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -2,9 +2,12 @@
 #include "qt_printers.h"
 #include "test_env.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -239,6 +242,51 @@ TEST(HistoryFile, MoreSongsThanADayHoldsStopTheReading)
     read = readBytes(pair.repeated(maxHistorySongs) + "\n");
     EXPECT_STREQ(resultName(read.result), "tooManySongs");
     EXPECT_LE(read.songs.size(), maxHistorySongs);
+}
+
+TEST(HistoryFile, AnyDeviceIsReadFromItsPositionAndOnlyAnEightBitOneNeedsToSeek)
+{
+    const QByteArray utf8 = "<title>Cr\xC3\xA8me</title>\n/c.mp3\n";
+    const QByteArray ansi = "<title>Cr\xE8me</title>\n/c.mp3\n";
+    const std::vector<QStringList> creme = {{QString::fromUtf8("Cr\xC3\xA8me"), "", "/c.mp3", ""}};
+    // Bytes before the device's position, which are no part of the history.
+    const QByteArray before = "<title>not this</title>\n";
+    const struct {
+        const char* what;
+        QByteArray history;
+        bool sequential;
+        const char* result;
+        std::vector<QStringList> songs;
+    } cases[] = {
+        {"UTF-8 in a buffer", utf8, false, "complete", creme},
+        {"8-bit in a buffer, read again from the position", ansi, false, "complete", creme},
+        {"UTF-8 in a pipe", utf8, true, "complete", creme},
+        {"8-bit in a pipe", ansi, true, "failed", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A pipe holds the few bytes written to it before its reader starts.
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe(ends), 0);
+        QFile pipe;
+        QBuffer buffer;
+        QIODevice& device = c.sequential ? static_cast<QIODevice&>(pipe) : buffer;
+        if (c.sequential) {
+            const QByteArray all = before + c.history;
+            ASSERT_EQ(::write(ends[1], all.constData(), all.size()), all.size());
+            ASSERT_TRUE(pipe.open(ends[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        } else {
+            ::close(ends[0]);
+            buffer.setData(before + c.history);
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        }
+        ::close(ends[1]);
+        ASSERT_EQ(device.isSequential(), c.sequential);
+        ASSERT_EQ(device.read(before.size()), before);
+        std::vector<PlayedSong> songs{{"stale", "", "", ""}};
+        EXPECT_STREQ(resultName(readHistory(device, songs)), c.result);
+        EXPECT_EQ(fieldsOf(songs), c.songs);
+    }
 }
 
 }  // namespace

@@ -742,6 +742,23 @@ TEST(VirtualDjImport, BadSongLengthStopsTheImportKeepingEarlierRows)
     EXPECT_EQ(titles(vdj.rows()), QStringList{"First"});
 }
 
+TEST(VirtualDjImport, ADamagedDatabaseSaysHowFarItGotAndAddsNothing)
+{
+    VirtualDj vdj;
+    vdj.write("<VirtualDJ_Database>\n"
+              " <Song FilePath=\"/a.mp3\"><Tags Author=\"A\" Title=\"One\"/></Song>\n"
+              " <Song FilePath=\"/b.mp3\"><Tags Author=\"B\" Title=\"Two\"/></Song>\n"
+              " <Song FilePath=\"/c.mp3\"><Tags Author=\"C\" Title=\"Three\"></Song>\n"
+              "</VirtualDJ_Database>\n");
+    const MusicImport::Result r = MusicSearch::importMusic(vdj.db, vdj.profile, {}).import;
+    EXPECT_EQ(r.failure, QString("The VirtualDJ database \"%1\" cannot be read: Opening and ending tag mismatch. "
+                                 "(line 4, column 63), after 2 songs, at 0 of 1 KB.\n"
+                                 "Nothing was added to the music database. Repair or replace the file, or let "
+                                 "VirtualDJ save its database again, then press Add Music again.")
+                             .arg(vdj.xml));
+    EXPECT_TRUE(vdj.rows().empty());
+}
+
 TEST(VirtualDjImport, UnreadableFilesStopWithTheTableUnchanged)
 {
     QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE d [\n<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n";
