@@ -1,36 +1,22 @@
-// VirtualDJ's database.xml, which another program writes, read by Add Music: its counting pass and its
-// import pass, into a real songs table. A file that is not well-formed XML imports nothing and says why;
-// one that is gives rows whose texts fit their columns, one per Song element at most.
+// VirtualDJ's database.xml, which another program writes, read as Add Music reads it: the counting pass,
+// then the import pass turning each entry into a song record. Whatever the bytes, the reading either
+// stops with its own error or reaches the end of a well-formed document; both passes see the same songs,
+// and every record's texts fit their columns.
 #include "music_import.h"
-#include "song_repository.h"
 #include "tag_columns.h"
+#include "virtualdj_database.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 
 using namespace tandrel::library;
 
 namespace {
-
-struct Workspace {
-    QTemporaryDir dir;
-    SongRepository songs;
-    QString databaseXml;
-
-    Workspace()
-    {
-        if (!dir.isValid())
-            std::abort();
-        databaseXml = dir.filePath("database.xml");
-        songs.conMDBBeforeConnect(dir.filePath("songs.db"));
-        songs.openMusicDatabase();
-    }
-};
 
 // Whether the whole input is well-formed XML, as a reader that takes it in one piece sees it.
 bool wellFormed(const QByteArray& bytes)
@@ -46,36 +32,53 @@ bool fits(const QString& text, std::size_t width)
     return static_cast<std::size_t>(text.size()) <= width;
 }
 
+// One pass over the bytes, from their start, in chunks small enough that the seeds span several.
+bool readPass(QByteArray& bytes, const VirtualDjSongFound& song)
+{
+    QBuffer device(&bytes);
+    if (!device.open(QIODevice::ReadOnly))
+        std::abort();
+    VirtualDjLimits limits;
+    limits.chunkBytes = 512;
+    return readVirtualDjSongs(device, "database.xml", song, {}, limits);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    static Workspace workspace;
-    const QByteArray bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
-    {
-        QFile file(workspace.databaseXml);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            std::abort();
-    }
-    workspace.songs.resetSongs();
-
-    Tprofile profile;
-    profile.use_vdj = true;
-    profile.folder_vdj = workspace.databaseXml;
-    const MusicImport::Result result = MusicImport(workspace.songs, profile).run();
-    const std::vector<Tsong> rows = workspace.songs.loadSongs();
-
-    if (!wellFormed(bytes)) {
-        // The counting pass reads the whole file before the first insert.
-        if (!rows.empty() || result.failure.isEmpty())
+    QByteArray bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+    qint64 counted = 0;
+    try {
+        if (!readPass(bytes, [&](const VirtualDjSong&) {
+                ++counted;
+                return true;
+            }))
+            std::abort();  // nothing asked it to stop
+    } catch (const VirtualDjReadError& e) {
+        // A refusal must say where, and cannot have read more songs than it handed out.
+        if (e.reason().isEmpty() || e.songs() != counted)
             std::abort();
         return 0;
     }
-    if (rows.size() > static_cast<std::size_t>(result.found))
+    // Bounds aside (deep nesting, a piece past 16 MB), the chunked reading agrees with a whole one.
+    if (!wellFormed(bytes))
         std::abort();
-    for (const Tsong& song : rows)
-        if (!fits(song.title, TitleWidth) || !fits(song.artist, ArtistWidth) || !fits(song.album, AlbumWidth) ||
-            !fits(song.path, LocationWidth) || !fits(song.genre, GenreWidth) || !fits(song.year, YearWidth))
-            std::abort();
+
+    qint64 imported = 0;
+    readPass(bytes, [&](const VirtualDjSong& entry) {
+        ++imported;
+        try {
+            const Tsong song = MusicImport::songFrom(entry);
+            if (!fits(song.title, TitleWidth) || !fits(song.artist, ArtistWidth) || !fits(song.album, AlbumWidth) ||
+                !fits(song.path, LocationWidth) || !fits(song.genre, GenreWidth) || !fits(song.year, YearWidth))
+                std::abort();
+        } catch (const std::runtime_error&) {
+            // A SongLength that is no number stops the import with its own message.
+        }
+        return true;
+    });
+    if (imported != counted)
+        std::abort();
     return 0;
 }

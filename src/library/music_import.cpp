@@ -29,8 +29,10 @@ namespace {
 
 using tandrel::library::AlbumWidth;
 using tandrel::library::ArtistWidth;
+using tandrel::library::GenreWidth;
 using tandrel::library::LocationWidth;
 using tandrel::library::TitleWidth;
+using tandrel::library::YearWidth;
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -427,6 +429,22 @@ QString MusicImport::progressText(Phase phase, qint64 done, qint64 total, const 
     return QString("%1 of %2 songs").arg(done).arg(total);
 }
 
+Tsong MusicImport::songFrom(const VirtualDjSong& entry)
+{
+    Tsong song;
+    song.title = cutToWidth(entry.title, TitleWidth);
+    song.artist = cutToWidth(entry.artist, ArtistWidth);
+    song.album = cutToWidth(entry.album, AlbumWidth);
+    song.path = cutToWidth(entry.path, LocationWidth);
+    // Cut as a tag's are: another program wrote these, and a row longer than its column is no row the
+    // rest of the program (the grid, the sync) expects.
+    song.genre = cutToWidth(entry.genre, GenreWidth);
+    song.year = cutToWidth(entry.year, YearWidth);
+    if (!entry.songLength.isEmpty())
+        song.time = songLengthPlayTime(entry.songLength);
+    return song;
+}
+
 QString MusicImport::songLengthPlayTime(const QString& songLength)
 {
     bool ok = false;
@@ -597,12 +615,7 @@ void MusicImport::virtualDjImport(const Progress& progress, Result& result)
             result.lastTitle = song.title;
             try {
                 if (!duplicates.present(song.artist, song.title)) {
-                    song.album = cutToWidth(entry.album, AlbumWidth);
-                    song.path = cutToWidth(entry.path, LocationWidth);
-                    song.genre = entry.genre;
-                    song.year = entry.year;
-                    if (!entry.songLength.isEmpty())
-                        song.time = songLengthPlayTime(entry.songLength);
+                    song = songFrom(entry);
                     batch.begin();
                     duplicates.inserted(database_.insertSong(song), song);
                     batch.inserted();

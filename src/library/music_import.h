@@ -10,6 +10,7 @@
 #include <functional>
 
 class SongRepository;
+struct VirtualDjSong;
 namespace tandrel::library {
 struct TagColumns;
 }
@@ -83,6 +84,9 @@ public:
     static QString songLengthPlayTime(const QString& songLength);
     // The song record of the columns a file's tags gave.
     static Tsong songFrom(const tandrel::library::TagColumns& columns);
+    // The song record of a VirtualDJ database entry: every text cut to its column, the length turned
+    // into the play-time text (which throws as songLengthPlayTime does).
+    static Tsong songFrom(const VirtualDjSong& entry);
 
 private:
     void checkTable(Result& result);

@@ -458,27 +458,23 @@ QStringList storedTitles(const QString& file)
     return got;
 }
 
-// Songs "First", "Second" and "Third", as MP3 files or in VirtualDJ's database, each with a text long
-// enough to need database pages of its own (TMED for a file, the genre for VirtualDJ: neither is cut).
+// Songs "First", "Second" and "Third", as MP3 files or in VirtualDJ's database.
 void addThreeSongs(VirtualDj& im, bool files)
 {
-    const QString longText(5000, u'x');
     const QString names[] = {"First", "Second", "Third"};
     const QString artists[] = {"A", "B", "C"};
     if (files) {
         im.profile.use_vdj = false;
         for (int i = 0; i < 3; ++i) {
-            Mp3Tags t = tags(names[i].toStdU16String(), artists[i].toStdU16String());
-            t.tmed = longText.toStdU16String();
-            im.mp3(names[i] + ".mp3", t);
+            im.mp3(names[i] + ".mp3", tags(names[i].toStdU16String(), artists[i].toStdU16String()));
         }
         return;
     }
     QString xml = "<VirtualDJ_Database>\n";
     for (int i = 0; i < 3; ++i)
-        xml += QString(R"( <Song FilePath="/%1.mp3"><Tags Author="%2" Title="%1" Genre="%3"/></Song>)"
+        xml += QString(R"( <Song FilePath="/%1.mp3"><Tags Author="%2" Title="%1"/></Song>)"
                        "\n")
-                   .arg(names[i], artists[i], longText);
+                   .arg(names[i], artists[i]);
     im.write((xml + "</VirtualDJ_Database>\n").toUtf8());
 }
 
@@ -506,27 +502,24 @@ TEST(AddMusic, DatabaseFailuresStopTheImportOrAreCountedSongBySong)
         const char* error;  // a part of the database's message
         bool stops;
         QStringList kept;  // what the table holds afterwards, when the import goes on
-        // The rows that stay when it stops; -1: those of the songs before it. A full disk makes SQLite roll
-        // back the batch in hand, so the songs of that batch are added by the next import instead.
+        // The rows that stay when it stops; -1: those of the songs before it.
         int staying = -1;
     };
     const Case cases[] = {
         // The import holds the write lock through each batch: another program can take it only before.
         {"another program holds the write lock", 0, [&](VirtualDj& im) { return otherProgram(im, "BEGIN EXCLUSIVE;"); },
          "database is locked", true},
-        {"disk full",
-         1,
+        // The file may not grow past its size (a limit below it means its size), and every next song brings
+        // more than fits in the pages there are. SQLite takes back that song's statement alone, so the
+        // song before it stays, as the message says.
+        {"disk full", 1,
          [](VirtualDj& im) {
-             const int pages = SQLite::Database(im.dbFile.toStdString(), SQLite::OPEN_READONLY)
-                                   .execAndGet("PRAGMA page_count;")
-                                   .getInt();
-             im.db.execOnThisThreadsConnection("PRAGMA max_page_count = " + std::to_string(pages) + ";");
+             im.db.execOnThisThreadsConnection(
+                 "CREATE TABLE filler (x); CREATE TRIGGER fill AFTER INSERT ON songs BEGIN INSERT INTO filler "
+                 "VALUES (zeroblob(65536)); END; PRAGMA max_page_count = 1;");
              return Other();
          },
-         "database or disk is full",
-         true,
-         {},
-         0},
+         "database or disk is full", true},
         {"read-only", 1,
          [](VirtualDj& im) {
              im.db.execOnThisThreadsConnection("PRAGMA query_only = ON;");
@@ -660,10 +653,14 @@ TEST(VirtualDjImport, TextsLongerThanTheirColumnsAreAddedOnce)
     VirtualDj vdj;
     const QString title(150, u'T');
     const QString artist(120, u'A');
+    const QString genre(60, u'G');
+    const QString album(130, u'L');
+    const QString year = "1981-01-01T00:00";
+    const QString path = "/" + QString(250, u'p') + ".mp3";
     vdj.write(QString(R"(<VirtualDJ_Database>
- <Song FilePath="/long.mp3"><Tags Author="%1" Title="%2"/></Song>
+ <Song FilePath="%6"><Tags Author="%1" Title="%2" Genre="%3" Album="%4" Year="%5"/></Song>
 </VirtualDJ_Database>)")
-                  .arg(artist, title)
+                  .arg(artist, title, genre, album, year, path)
                   .toUtf8());
     EXPECT_EQ(vdj.run().inserted, 1);
     const MusicImport::Result again = vdj.run();
@@ -671,6 +668,10 @@ TEST(VirtualDjImport, TextsLongerThanTheirColumnsAreAddedOnce)
     ASSERT_EQ(vdj.rows().size(), 1u);
     EXPECT_EQ(vdj.rows().front().title, title.left(100));
     EXPECT_EQ(vdj.rows().front().artist, artist.left(100));
+    EXPECT_EQ(vdj.rows().front().genre, genre.left(40));
+    EXPECT_EQ(vdj.rows().front().album, album.left(100));
+    EXPECT_EQ(vdj.rows().front().year, year.left(10));
+    EXPECT_EQ(vdj.rows().front().path, path.left(200));
     // The grid shows the row of the last song handled, as after any import.
     EXPECT_EQ(vdj.search.grid().rowCount(), 1);
 }
