@@ -238,10 +238,14 @@ TEST(ProfileStore, EarlierStringPasswordLoadsAndNextStoreSealsIt)
 
 TEST(ProfileStore, GarbageValuesLoadAsEmpty)
 {
+    const QString longest(ProfileStore::maxValueCharacters, u'v');
+    const QString tooLong = longest + "v";
+    const QString told = "is 4097 characters long, more than the 4096 a value may hold, so it was read as empty.";
     struct Case {
         const char* what;
         std::function<void(QSettings&, const Keys&)> write;
         std::function<void(const Tprofile&)> check;
+        QString message;  // what the DJ is told; empty: nothing
     };
     const Case cases[] = {
         {"binary where a text belongs", [](QSettings& k, const Keys&) { k.setValue("user", QByteArray("\x01\x02")); },
@@ -283,6 +287,22 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
              k.setValue("password", QString::fromLatin1(QByteArray("\xff\xfe").toBase64()));
          },
          [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }},
+        // Longer than any value the program stores: read as empty, and told by name.
+        {"a text as long as a value may be", [&](QSettings& k, const Keys&) { k.setValue("user", longest); },
+         [&](const Tprofile& p) { EXPECT_EQ(p.user, longest); }, ""},
+        {"a text too long", [&](QSettings& k, const Keys&) { k.setValue("company", tooLong); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.company.isEmpty()); }, "The stored value \"company\" " + told},
+        {"VirtualDJ's home folder too long", [&](QSettings&, const Keys& keys) { keys.setVirtualDjHome(tooLong); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.folder_vdj.isEmpty()); }, "The stored value \"HomeFolder\" " + told},
+        {"the earlier password form too long", [&](QSettings& k, const Keys&) { k.setValue("password", tooLong); },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }, "The stored value \"password\" " + told},
+        {"a sealed password too long",
+         [](QSettings& k, const Keys&) {
+             k.setValue("password", QByteArray(ProfileStore::maxSealedPasswordBytes + 1, '\x01'));
+         },
+         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); },
+         "The stored value \"password\" is 16641 bytes long, more than the 16640 a sealed password may hold, so it "
+         "was read as empty."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,9 +312,11 @@ TEST(ProfileStore, GarbageValuesLoadAsEmpty)
             key->setValue("firstName", "kept");
             c.write(*key, keys);
         }
-        const Tprofile p = keys.load();
+        Tprofile p;
+        const QStringList messages = keys.store.getProfile(p);
         c.check(p);
         EXPECT_EQ(p.firstName, "kept");
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList{} : QStringList{c.message});
     }
 }
 
@@ -334,50 +356,8 @@ TEST(ProfileStore, VirtualDjHomeFolderSetsItsThreeFiles)
     EXPECT_EQ(present.history_vdj, "/mnt/VDJ/history");
 }
 
-TEST(ProfileStore, AValueTooLongReadsAsEmptyAndIsToldByName)
+TEST(ProfileStore, TheLongestPasswordSealsAndLoads)
 {
-    const QString longest(ProfileStore::maxValueCharacters, u'v');
-    const QString tooLong = longest + "v";
-    const QString told = "is 4097 characters long, more than the 4096 a value may hold, so it was read as empty.";
-    struct Case {
-        const char* what;
-        std::function<void(QSettings&, const Keys&)> write;
-        std::function<void(const Tprofile&)> check;
-        QString message;  // empty: nothing told
-    };
-    const Case cases[] = {
-        {"a text as long as a value may be", [&](QSettings& k, const Keys&) { k.setValue("user", longest); },
-         [&](const Tprofile& p) { EXPECT_EQ(p.user, longest); }, ""},
-        {"a text too long", [&](QSettings& k, const Keys&) { k.setValue("company", tooLong); },
-         [](const Tprofile& p) { EXPECT_TRUE(p.company.isEmpty()); }, "The stored value \"company\" " + told},
-        {"VirtualDJ's home folder too long", [&](QSettings&, const Keys& keys) { keys.setVirtualDjHome(tooLong); },
-         [](const Tprofile& p) { EXPECT_TRUE(p.folder_vdj.isEmpty()); }, "The stored value \"HomeFolder\" " + told},
-        {"the earlier password form too long", [&](QSettings& k, const Keys&) { k.setValue("password", tooLong); },
-         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); }, "The stored value \"password\" " + told},
-        {"a sealed password too long",
-         [](QSettings& k, const Keys&) {
-             k.setValue("password", QByteArray(ProfileStore::maxSealedPasswordBytes + 1, '\x01'));
-         },
-         [](const Tprofile& p) { EXPECT_TRUE(p.password.isEmpty()); },
-         "The stored value \"password\" is 16641 bytes long, more than the 16640 a sealed password may hold, so it "
-         "was read as empty."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Keys keys;
-        {
-            auto key = keys.profileKey();
-            key->setValue("firstName", "kept");
-            c.write(*key, keys);
-        }
-        Tprofile p;
-        const QStringList messages = keys.store.getProfile(p);
-        c.check(p);
-        EXPECT_EQ(p.firstName, "kept");
-        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList{} : QStringList{c.message});
-    }
-
-    // The longest password there is still seals and loads.
     Keys keys;
     Tprofile longPassword;
     longPassword.password = QString(ProfileStore::maxValueCharacters, QChar(0x20AC));

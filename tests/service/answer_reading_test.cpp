@@ -1,5 +1,6 @@
 #include "answer_document.h"
 #include "event_records.h"
+#include "http_answer.h"
 #include "http_client.h"
 #include "profile.h"
 #include "sign_in.h"
@@ -12,15 +13,6 @@
 namespace {
 
 const QString address = "https://dj:secret@h/p/ajax?open";
-
-HttpAnswer answer(const QByteArray& body, const QByteArray& type = "application/json")
-{
-    HttpAnswer a;
-    a.status = 200;
-    a.body = body;
-    a.contentType = type;
-    return a;
-}
 
 // "3 records", or the error's text.
 template <class Read>

@@ -1,3 +1,4 @@
+#include "http_answer.h"
 #include "json_table.h"
 #include "service_commands.h"
 
@@ -38,15 +39,6 @@ TEST(RequestBodies, EndpointsFollowTheProfile)
     ServiceSettings s;
     s.loginHost = "login.example.org";
     EXPECT_EQ(signInEndpoint(s), "https://login.example.org/index.nsf/login?open");
-}
-
-HttpAnswer answer(const QByteArray& body, const QByteArray& type = "application/json")
-{
-    HttpAnswer a;
-    a.status = 200;
-    a.body = body;
-    a.contentType = type;
-    return a;
 }
 
 TEST(AnswerRecords, AnswersGiveRecordsOrFail)
