@@ -71,7 +71,7 @@ enum class TReplaceResult {
 };
 // Puts the file Temporary, closed, in the place of Target in one step, so that the name always names
 // either the old file or the new one. Before, when given, is the status of the file replaced.
-TReplaceResult ReplaceFile(const std::string& Temporary, const std::string& Target, const TFileStatus* Before);
+TReplaceResult PutInPlace(const std::string& Temporary, const std::string& Target, const TFileStatus* Before);
 bool RemoveFile(const std::string& Name);
 // Something other than a folder is under the name.
 bool FileExists(const std::string& Name);

@@ -163,7 +163,7 @@ void CopyOwnerAndMode(TNativeFile File, const TFileStatus& Before)
     ::fchmod(Fd(File), Before.Mode & 07777);
 }
 
-TReplaceResult ReplaceFile(const std::string& Temporary, const std::string& Target, const TFileStatus*)
+TReplaceResult PutInPlace(const std::string& Temporary, const std::string& Target, const TFileStatus*)
 {
     return ::rename(Temporary.c_str(), Target.c_str()) == 0 ? TReplaceResult::Replaced : TReplaceResult::Failed;
 }

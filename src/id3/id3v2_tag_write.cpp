@@ -239,7 +239,7 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(std::unique_ptr<TFileStream>& File, c
         out.reset();
         File.reset();
         const filesys::TReplaceResult replaced =
-            filesys::ReplaceFile(temporary, FileName, Before ? &Before->Stat : nullptr);
+            filesys::PutInPlace(temporary, FileName, Before ? &Before->Stat : nullptr);
         if (replaced != filesys::TReplaceResult::Replaced) {
             filesys::RemoveFile(temporary);
             return replaced == filesys::TReplaceResult::InUse ? TID3v2SaveResult::FileInUse
