@@ -17,7 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Programs built here run under Wine where a build step or ctest needs to run them.
-find_program(TANDREL_WINE NAMES wine64 wine)
+find_program(TANDREL_WINE NAMES wine64 wine HINTS /usr/lib/wine)
 if(TANDREL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TANDREL_WINE})
 endif()
