@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "file_system.h"
 
@@ -313,14 +312,26 @@ bool FileExists(const std::string& Name)
 
 std::string LinkTarget(const std::string& Name)
 {
-    const std::filesystem::path path(Widen(Name));
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto resolved = std::filesystem::canonical(path, ec);
-        if (!ec)
-            return Narrow(resolved.wstring());
+    const std::wstring name = SystemName(Name);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Name;
+    // Opened without the reparse flag, the handle is the file at the end of the link(s).
+    const HANDLE file = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Name;
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), 0);
+    if (length >= target.size()) {
+        target.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), 0);
     }
-    return Name;
+    ::CloseHandle(file);
+    if (length == 0 || length >= target.size())
+        return Name;
+    target.resize(length);
+    return Narrow(target);
 }
 
 }  // namespace tandrel::id3::filesys

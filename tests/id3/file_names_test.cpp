@@ -336,4 +336,35 @@ TEST(WindowsFiles, TemporaryNameTakenByAFolderFailsTheRewriteOnly)
     EXPECT_TRUE(fs::is_directory(PathOf(path + ".tmp")));
 }
 
+TEST(WindowsFiles, LinksAsOnOtherSystems)
+{
+    // A link under the song's name: the file it names is written and the link stays. A link planted
+    // under the temporary name: neither written through nor left behind.
+    TempDir dir;
+    const std::string song = Utf8(dir.Path() / PathOf("song é.mp3"));
+    const std::string link = Utf8(dir.Path() / PathOf("link é.mp3"));
+    const std::string theirs = Utf8(dir.Path() / PathOf("theirs"));
+    WriteBytes(song, Original);
+    WriteBytes(theirs, S("someone else's file"));
+    // (The standard library of MinGW sees no link on Windows; the attribute tells.)
+    const auto isLink = [](const std::string& Name) {
+        const DWORD attributes = ::GetFileAttributesW(Wide(Name).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (!::CreateSymbolicLinkW(Wide(link).c_str(), Wide(song).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !isLink(link))
+        GTEST_SKIP() << "this system lets no one here make a symbolic link";
+    ASSERT_TRUE(::CreateSymbolicLinkW(Wide(song + ".tmp").c_str(), Wide(theirs).c_str(),
+                                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+
+    ASSERT_EQ(NewTag(400)->SaveToFile(link, true), TID3v2SaveResult::Saved);
+    EXPECT_TRUE(isLink(link));
+    EXPECT_FALSE(isLink(song));
+    TID3v2Tag check;
+    ASSERT_EQ(check.LoadFromFile(song), TID3v2LoadResult::Loaded);
+    EXPECT_EQ(check.GetUnicodeText("TIT2"), std::u16string(400, u'n'));
+    EXPECT_EQ(ReadBytes(theirs), S("someone else's file"));
+    EXPECT_EQ(::GetFileAttributesW(Wide(song + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 #endif
