@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "file_system.h"
 #include "stream.h"
 
 namespace tandrel::id3 {
 
-// How a file is opened and what others may do with it meanwhile. Sharing is enforced with
-// advisory flock locks: readers and in-place writers hold a shared lock, so they only exclude a
-// holder of the exclusive lock, which is what a whole-file rewrite takes.
+// How a file is opened and what others may do with it meanwhile. Readers and in-place writers hold
+// the file shared, so they only exclude an exclusive holder, which is what a whole-file rewrite takes
+// (advisory flock locks on POSIX systems, the sharing mode of the open on Windows).
 enum class TFileOpenMode {
     fmOpenReadShareDenyWrite,
     fmOpenReadWriteShareDenyWrite,
@@ -40,13 +41,13 @@ public:
     int64_t GetSize() override;
     void SetSize(int64_t NewSize) override;
 
-    int Handle() const { return FHandle; }
+    filesys::TNativeFile Handle() const { return FHandle; }
     // Forces written data to the device; raises EStreamError when that fails.
     void Sync();
 
 private:
-    TFileStream(int Handle, int64_t Size) : FHandle(Handle), FSize(Size) {}
-    int FHandle;
+    TFileStream(filesys::TNativeFile Handle, int64_t Size) : FHandle(Handle), FSize(Size) {}
+    filesys::TNativeFile FHandle;
     int64_t FPosition = 0;
     int64_t FSize;
 };

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "file_failure.h"
 #include "file_stream.h"
+#include "file_system.h"
 #include "id3v1_genres.h"
 #include "unicode.h"
 #include "windows1252.h"
@@ -225,8 +224,8 @@ TID3v1LoadResult TID3v1Tag::LoadLyricsTag(TStream& TagStream)
 
 TID3v1SaveResult TID3v1Tag::SaveToFile(const std::string& FileName)
 {
-    struct stat before {};
-    const bool keepTime = PreserveFileDateTime && ::stat(FileName.c_str(), &before) == 0;
+    filesys::TFileStatus before;
+    const bool keepTime = PreserveFileDateTime && filesys::GetStatus(FileName, before);
     TID3v1SaveResult result;
     {
         std::unique_ptr<TFileStream> file;
@@ -242,10 +241,8 @@ TID3v1SaveResult TID3v1Tag::SaveToFile(const std::string& FileName)
         if (result == TID3v1SaveResult::Saved)
             SourceFileName = FileName;
     }
-    if (keepTime) {
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ::utimensat(AT_FDCWD, FileName.c_str(), times, 0);
-    }
+    if (keepTime)
+        filesys::RestoreTimes(FileName, before);
     return result;
 }
 

@@ -111,10 +111,11 @@ private:
     // The last step of every load: the first MPEG frame after the tag, its VBR header, an APEv2
     // tag at the end and the bitrate.
     void MeasureAudio(TStream& Stream);
-    // SaveToFile once the file is open (File is null when it does not exist yet).
+    // SaveToFile once the file is open (File is null when it does not exist yet). A rewrite closes
+    // File before the new file takes its place: Windows replaces no file its own process holds.
     struct TFileState;
-    TID3v2SaveResult SaveToOpenFile(TFileStream* File, const std::string& FileName, bool Buffered, bool Exclusive,
-                                    const TFileState* Before);
+    TID3v2SaveResult SaveToOpenFile(std::unique_ptr<TFileStream>& File, const std::string& FileName, bool Buffered,
+                                    bool Exclusive, const TFileState* Before);
     TID3v2LoadResult LoadEmbeddedTag(TStream& Stream, int64_t Start);
 
     TSourceFileType FSourceFileType = TSourceFileType::sftUnknown;

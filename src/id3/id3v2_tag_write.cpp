@@ -1,17 +1,13 @@
 // Saving a TID3v2Tag: in place when the new tag fits the old one's space, else by rewriting the file.
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "buffered_stream.h"
 #include "container_tag.h"
 #include "file_failure.h"
 #include "file_stream.h"
+#include "file_system.h"
 #include "id3v2_tag.h"
 
 namespace tandrel::id3 {
@@ -47,20 +43,10 @@ bool IsContainer(TStream& Stream)
     return FindContainerTag(Stream, 0, type, position);
 }
 
-void SyncFolder(const std::string& FileName)
-{
-    const std::string folder = std::filesystem::path(FileName).parent_path().string();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 struct TID3v2Tag::TFileState {
-    struct stat Stat;
+    filesys::TFileStatus Stat;
 };
 
 uint64_t TID3v2Tag::CalculateTagSize(uint32_t Padding) const
@@ -143,17 +129,9 @@ TID3v2SaveResult TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffere
 
     // The rewrite replaces the file by renaming over it; through a link that would replace the
     // link itself, so the file it points at is the one written.
-    std::string target = FileName;
-    {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(FileName, ec)) {
-            const auto resolved = std::filesystem::canonical(FileName, ec);
-            if (!ec)
-                target = resolved.string();
-        }
-    }
+    const std::string target = filesys::LinkTarget(FileName);
     TFileState before{};
-    const bool exists = ::stat(target.c_str(), &before.Stat) == 0;
+    const bool exists = filesys::GetStatus(target, before.Stat);
 
     std::unique_ptr<TFileStream> file;
     bool exclusive = true;
@@ -167,21 +145,19 @@ TID3v2SaveResult TID3v2Tag::SaveToFile(const std::string& FileName, bool Buffere
 
     TID3v2SaveResult result;
     try {
-        result = SaveToOpenFile(file.get(), target, Buffered, exclusive, exists ? &before : nullptr);
+        result = SaveToOpenFile(file, target, Buffered, exclusive, exists ? &before : nullptr);
     } catch (...) {
         RethrowUnlessFileFailure();
         result = TID3v2SaveResult::UnexpectedFailure;
     }
     file.reset();
-    if (PreserveFileDateTime && exists) {
-        const struct timespec times[2] = {before.Stat.st_atim, before.Stat.st_mtim};
-        ::utimensat(AT_FDCWD, target.c_str(), times, 0);
-    }
+    if (PreserveFileDateTime && exists)
+        filesys::RestoreTimes(target, before.Stat);
     return result;
 }
 
-TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string& FileName, bool Buffered,
-                                           bool Exclusive, const TFileState* Before)
+TID3v2SaveResult TID3v2Tag::SaveToOpenFile(std::unique_ptr<TFileStream>& File, const std::string& FileName,
+                                           bool Buffered, bool Exclusive, const TFileState* Before)
 {
     const uint64_t newSize = CalculateTagSize(0);
     uint64_t oldSize = 0;
@@ -223,22 +199,17 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string&
     // The name is predictable and the folder may be shared. Whatever lies under it, a leftover of a
     // crash or a link planted to redirect this write, is removed and the file is made anew; if
     // something takes the name again in between, the creation fails rather than write through it.
-    ::unlink(temporary.c_str());
-    auto out = TFileStream::CreateNew(temporary, Before ? Before->Stat.st_mode & 0777 : 0666);
+    filesys::RemoveFile(temporary);
+    auto out = TFileStream::CreateNew(temporary, filesys::CreationPermissions(Before ? &Before->Stat : nullptr));
     if (!out)
         return TID3v2SaveResult::WriteFailed;
     const auto discard = [&] {
         out.reset();
-        ::unlink(temporary.c_str());
+        filesys::RemoveFile(temporary);
     };
     try {
-        if (Before) {
-            // The replacement carries the original's permissions and, where allowed, its owner;
-            // a process that may not give files away keeps the file as its own.
-            const bool ownerKept = ::fchown(out->Handle(), Before->Stat.st_uid, Before->Stat.st_gid) == 0;
-            static_cast<void>(ownerKept);
-            ::fchmod(out->Handle(), Before->Stat.st_mode & 07777);
-        }
+        if (Before)
+            filesys::CopyOwnerAndMode(out->Handle(), Before->Stat);
         TID3v2SaveResult result;
         {
             std::optional<TBufferedStream> buffered;
@@ -266,11 +237,15 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(TFileStream* File, const std::string&
         }
         out->Sync();
         out.reset();
-        if (::rename(temporary.c_str(), FileName.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            return TID3v2SaveResult::WriteFailed;
+        File.reset();
+        const filesys::TReplaceResult replaced =
+            filesys::PutInPlace(temporary, FileName, Before ? &Before->Stat : nullptr);
+        if (replaced != filesys::TReplaceResult::Replaced) {
+            filesys::RemoveFile(temporary);
+            return replaced == filesys::TReplaceResult::InUse ? TID3v2SaveResult::FileInUse
+                                                              : TID3v2SaveResult::WriteFailed;
         }
-        SyncFolder(FileName);
+        filesys::FlushFolderOf(FileName);
         return TID3v2SaveResult::Saved;
     } catch (...) {
         discard();

@@ -204,5 +204,7 @@ TEST(FileStream, CreateDoesNotTruncateAFileHeldExclusively)
     auto holder = TFileStream::Open(path, TFileOpenMode::fmOpenReadWriteExclusive);
     ASSERT_TRUE(holder);
     EXPECT_FALSE(TFileStream::Open(path, TFileOpenMode::fmCreateShareDenyWrite));
+    // Read once the holder lets go: on Windows nobody else may read it meanwhile.
+    holder.reset();
     EXPECT_EQ(tagtest::TempDir::Read(path).size(), 10u);
 }

@@ -301,7 +301,9 @@ TEST(ID3v1Save, PreservesTheModificationTimeOnRequest)
 {
     TempDir dir;
     const auto path = dir.Write("dated.mp3", Audio);
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    // Whole seconds, which every system's file times hold.
+    const auto old = std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() -
+                                                              std::chrono::hours(24 * 30));
     std::filesystem::last_write_time(path, old);
     TID3v1Tag tag;
     tag.PreserveFileDateTime = true;

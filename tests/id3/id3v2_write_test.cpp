@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "file_stream.h"
 #include "id3v2_tag.h"
@@ -267,6 +269,7 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     const Bytes original = TagOfSize(2000) + FakeAudio(200000) + V1;
     const auto path = dir.Write("song.mp3", original);
 
+#ifndef _WIN32
     // Disk full, simulated by a file size limit that the temporary file reaches halfway.
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -280,6 +283,7 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     EXPECT_EQ(full, TID3v2SaveResult::WriteFailed);
     EXPECT_EQ(TempDir::Read(path), original);
     EXPECT_FALSE(TempLeft(dir));
+#endif
 
     // A stale temporary file of the same name is replaced and does not survive.
     dir.Write("song.mp3.tmp", S("stale"));
@@ -287,6 +291,9 @@ TEST(ID3v2Save, FailedRewriteLeavesTheOriginal)
     EXPECT_FALSE(TempLeft(dir));
 }
 
+// Folder permissions, symbolic links and file modes are POSIX matters; the Windows forms are tested
+// with the file names.
+#ifndef _WIN32
 TEST(ID3v2Save, ReadOnlyFolderRefusesTheRewriteOnly)
 {
     if (::geteuid() == 0)
@@ -362,6 +369,8 @@ TEST(ID3v2Save, ReplacementKeepsNameLinkModeAndTime)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
 }
+
+#endif
 
 TEST(ID3v2Save, FrameLayoutPerVersion)
 {

@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <string>
+#include <vector>
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
+#endif
 
 #include "id3v1_tag.h"
 #include "id3v2_tag.h"
@@ -22,6 +25,8 @@
 using namespace tandrel::id3;
 using namespace tagtest;
 
+// The opens are counted by standing in for the C library's open, which only a POSIX system allows.
+#ifndef _WIN32
 namespace {
 
 // The name whose opens are counted; empty counts none.
@@ -59,6 +64,11 @@ public:
     ~OpenCount() { CountedName.clear(); }
     int operator()() const { return CountedOpens; }
 };
+
+}  // namespace
+#endif
+
+namespace {
 
 Bytes Text(const std::string& Value)
 {
@@ -195,9 +205,13 @@ TEST(MpegFile, AnswersAsEachTagLoadedAlone)
         EXPECT_EQ(Together(file, path), EachAlone(path));
     }
     // What is no regular file: a missing name, a folder and a FIFO, which must not be waited for.
+    std::vector<std::string> notFiles = {dir.File("missing.mp3"), dir.File("")};
+#ifndef _WIN32
     const std::string fifo = dir.File("fifo.mp3");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {dir.File("missing.mp3"), dir.File(""), fifo}) {
+    notFiles.push_back(fifo);
+#endif
+    for (const std::string& path : notFiles) {
         SCOPED_TRACE(path);
         const Facts together = Together(file, path);
         EXPECT_EQ(together, EachAlone(path));
@@ -207,6 +221,7 @@ TEST(MpegFile, AnswersAsEachTagLoadedAlone)
     }
 }
 
+#ifndef _WIN32
 TEST(MpegFile, ReadsEverythingFromOneOpen)
 {
     TempDir dir;
@@ -226,6 +241,8 @@ TEST(MpegFile, ReadsEverythingFromOneOpen)
     EXPECT_EQ(file.ID3v2().PlayTime(), file.Audio().PlayTime);
     EXPECT_EQ(opens(), 1) << "the running time asked again opened the file";
 }
+
+#endif
 
 TEST(MpegFile, LeavesTheFileClosedForASave)
 {

@@ -10,6 +10,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
 
 #include "tag_report.h"
 #include "tandrel_version.h"
@@ -159,7 +167,7 @@ int Set(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
     // Reading a name must not flush the lines written so far.
@@ -181,3 +189,52 @@ int main(int argc, char** argv)
         return Set(argc, argv);
     return Usage();
 }
+
+#ifdef _WIN32
+namespace {
+
+// The arguments as UTF-8, the text every part of this program and the tag library takes: the narrow
+// ones main receives come through the ANSI code page, which turns most of the world's letters into
+// "?", so the wide command line is read instead.
+std::vector<std::string> Utf8Arguments()
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    for (int i = 0; i < count; ++i) {
+        const int length = static_cast<int>(std::wcslen(wide[i]));
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<size_t>(size), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, text.data(), size, nullptr, nullptr);
+        arguments.push_back(std::move(text));
+    }
+    ::LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace
+
+int main()
+{
+    std::vector<std::string> arguments = Utf8Arguments();
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // UTF-8 out, byte for byte as on other systems: a console is told so, a pipe or a file gets the bytes,
+    // and lines end in a plain line feed.
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::SetConsoleCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    return Run(static_cast<int>(arguments.size()), argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return Run(argc, argv);
+}
+#endif
