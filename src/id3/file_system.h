@@ -69,6 +69,14 @@ enum class TReplaceResult {
     InUse,
     Failed,
 };
+// Windows refuses to replace a file that is still open, even by its own holder; elsewhere the holder
+// keeps the original, and with it the exclusive hold, until the replacement stands, so that no other
+// writer can slip in between and lose its writes.
+#ifdef _WIN32
+constexpr bool ReplaceNeedsTheOriginalClosed = true;
+#else
+constexpr bool ReplaceNeedsTheOriginalClosed = false;
+#endif
 // Puts the file Temporary, closed, in the place of Target in one step, so that the name always names
 // either the old file or the new one. Before, when given, is the status of the file replaced.
 TReplaceResult PutInPlace(const std::string& Temporary, const std::string& Target, const TFileStatus* Before);

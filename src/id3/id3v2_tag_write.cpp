@@ -237,7 +237,8 @@ TID3v2SaveResult TID3v2Tag::SaveToOpenFile(std::unique_ptr<TFileStream>& File, c
         }
         out->Sync();
         out.reset();
-        File.reset();
+        if (filesys::ReplaceNeedsTheOriginalClosed)
+            File.reset();
         const filesys::TReplaceResult replaced =
             filesys::PutInPlace(temporary, FileName, Before ? &Before->Stat : nullptr);
         if (replaced != filesys::TReplaceResult::Replaced) {
