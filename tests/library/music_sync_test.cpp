@@ -1322,7 +1322,9 @@ TEST_F(SyncRun, StoppedOrLeftWithSongsInFlightBothRunsTakeNoMoreAndFinishThose)
             }
         }
         insertRows(titles);
-        const auto traffic = Traffic::watch(service(), [](int, const nlohmann::json&) { return Traffic::Plan{400}; });
+        // Answers late enough that both runs have all their first songs on the way before the first answer
+        // lets either send more, however busy the machine.
+        const auto traffic = Traffic::watch(service(), [](int, const nlohmann::json&) { return Traffic::Plan{1500}; });
         bool gone = false;
         int calledAfter = 0;
         DbLog dbLog;
